@@ -1,0 +1,139 @@
+#include "quorxml/element.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "classlib/element_access.h"
+#include "core/element_ops.h"
+#include "core/escape.h"
+#include "core/reader.h"
+#include "core/teardown.h"
+#include "core/writer.h"
+
+using quorxml::ElementAccess;
+using quorxml::RequireNotNull;
+namespace core = quorxml::core;
+
+namespace {
+
+using ChildTeardown = core::Teardown<JQuorElement*, &ElementAccess::Dispose>;
+
+// Gives `to` copies of the children of `from`, with their whole subtrees.
+// Each copy enters its parent's table as soon as it exists, so a failure
+// part way leaves only complete ownership behind; an explicit work list
+// replaces recursion.
+void CopyChildren(const CQuorElement& from, CQuorElement& to) {
+  struct Job {
+    const CQuorElement* from;
+    CQuorElement* to;
+  };
+  std::vector<Job> work{Job{&from, &to}};
+  while (!work.empty()) {
+    const Job job = work.back();
+    work.pop_back();
+    auto& copies = ElementAccess::Children(*job.to);
+    for (const auto& [key, entry] : ElementAccess::Children(*job.from)) {
+      const CQuorElement& source = ElementAccess::Deref(entry);
+      ElementAccess::Owned copy = ElementAccess::NewElement();
+      ElementAccess::SetName(*copy, ElementAccess::Name(source));
+      ElementAccess::Attributes(*copy) = ElementAccess::Attributes(source);
+      auto slot = copies.emplace_hint(copies.end(), key, nullptr);
+      slot->second = ElementAccess::Adopt(std::move(copy));
+      work.push_back(Job{&source, &ElementAccess::Deref(slot->second)});
+    }
+  }
+}
+
+}  // namespace
+
+CQuorElement::CQuorElement() = default;
+
+// Delegating to the default constructor makes the object complete before the
+// children are copied, so the destructor cleans up if copying fails.
+CQuorElement::CQuorElement(const CQuorElement& other)
+    : CQuorElement() {
+  m_name = other.m_name;
+  m_attributes = other.m_attributes;
+  CopyChildren(other, *this);
+}
+
+CQuorElement& CQuorElement::operator=(const CQuorElement& other) {
+  if (this != &other) {
+    // Copy first, then swap: `other` may live inside this element's subtree,
+    // and a failed copy leaves this element as it was.
+    CQuorElement copy(other);
+    m_name.swap(copy.m_name);
+    m_children.swap(copy.m_children);
+    m_attributes.swap(copy.m_attributes);
+  }
+  return *this;
+}
+
+CQuorElement::~CQuorElement() { ChildTeardown::DisposeChildren(m_children); }
+
+void CQuorElement::Init(std::string name) { core::Rename<ElementAccess>(*this, std::move(name)); }
+
+void CQuorElement::InitRoot(std::string name) { core::Rename<ElementAccess>(*this, std::move(name)); }
+
+void CQuorElement::GetName(std::string* name) {
+  RequireNotNull(name);
+  *name = m_name;
+}
+
+void CQuorElement::Persist(std::string* xml) {
+  RequireNotNull(xml);
+  std::string text;
+  core::Write<ElementAccess>(*this, text);
+  *xml = std::move(text);
+}
+
+void CQuorElement::LoadElement(std::string xml, unsigned int* position) {
+  RequireNotNull(position);
+  LoadElementImpl(xml, position);
+}
+
+void CQuorElement::GetAttribute(std::string name, std::string* value) {
+  RequireNotNull(value);
+  *value = core::FindAttribute<ElementAccess>(*this, name);
+}
+
+void CQuorElement::GetElement(std::string name, JQuorLoader** element) {
+  RequireNotNull(element);
+  *element = &ElementAccess::Deref(core::FindChild<ElementAccess>(*this, name));
+}
+
+void CQuorElement::AddAttribute(std::string name, std::string value) {
+  core::AddAttribute<ElementAccess>(*this, std::move(name), std::move(value));
+}
+
+void CQuorElement::AddElement(std::string name, JQuorSaver** element) {
+  RequireNotNull(element);
+  *element = &ElementAccess::Deref(core::AddChild<ElementAccess>(*this, std::move(name)));
+}
+
+void CQuorElement::CheckName(std::string name) { core::CheckName<ElementAccess>(name); }
+
+JQuorElement* CQuorElement::CreateElement(std::string name) {
+  return ElementAccess::CreateElement(std::move(name)).release();
+}
+
+std::string CQuorElement::EscapeString(std::string value) {
+  std::string escaped;
+  escaped.reserve(value.size());
+  core::AppendEscaped(escaped, value);
+  return escaped;
+}
+
+std::string CQuorElement::UnescapeString(std::string value) { return core::Unescape(value); }
+
+unsigned int CQuorElement::find_first_of(std::string& text, std::string characters, unsigned int start) {
+  const std::size_t found = core::FindUnescaped(text, core::CharSet(characters), start);
+  return found == core::kNotFound ? static_cast<unsigned int>(std::string::npos) : static_cast<unsigned int>(found);
+}
+
+void CQuorElement::LoadElementImpl(std::string& xml, unsigned int* position) {
+  std::size_t at = *position;
+  core::Read<ElementAccess>(*this, xml, at);
+  *position = static_cast<unsigned int>(at);
+}

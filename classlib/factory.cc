@@ -1,0 +1,28 @@
+#include "quorxml/factory.h"
+
+#include <utility>
+
+#include "classlib/element_access.h"
+
+using quorxml::ElementAccess;
+using quorxml::RequireNotNull;
+
+CQuorXMLFactory::CQuorXMLFactory() {}
+CQuorXMLFactory::CQuorXMLFactory(const CQuorXMLFactory& other) : JQuorXMLFactory(other) {}
+CQuorXMLFactory& CQuorXMLFactory::operator=(const CQuorXMLFactory&) { return *this; }
+CQuorXMLFactory::~CQuorXMLFactory() {}
+
+void CQuorXMLFactory::CreateRootElement(std::string name, JQuorElement** element) {
+  RequireNotNull(element);
+  ElementAccess::Owned root = ElementAccess::NewElement();
+  root->InitRoot(std::move(name));
+  *element = root.release();
+}
+
+void CQuorXMLFactory::RestoreElement(std::string xml, JQuorElement** element) {
+  RequireNotNull(element);
+  ElementAccess::Owned root = ElementAccess::NewElement();
+  unsigned int position = 0;
+  root->LoadElement(std::move(xml), &position);
+  *element = root.release();
+}

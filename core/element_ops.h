@@ -1,0 +1,75 @@
+#ifndef QUORXML_CORE_ELEMENT_OPS_H_
+#define QUORXML_CORE_ELEMENT_OPS_H_
+
+#include <string>
+#include <utility>
+
+#include "core/binding.h"
+#include "core/reserved.h"
+
+namespace quorxml::core {
+
+// The naming rule: an element name holds none of the reserved characters.
+// Everything else passes, the empty name included.
+template <class B>
+void CheckName(const std::string& name) {
+  for (char c : name) {
+    if (kReserved.Contains(c)) B::Raise(kInvalidName);
+  }
+}
+
+// Init and InitRoot: the name is checked, then replaces the old one; the
+// tables stay as they are.
+template <class B>
+void Rename(typename B::Node& node, std::string name) {
+  CheckName<B>(name);
+  B::SetName(node, std::move(name));
+}
+
+// AddAttribute: names are unique within an element, and a duplicate is
+// refused with the stored value kept. Attribute names are not checked.
+template <class B>
+void AddAttribute(typename B::Node& node, std::string name, std::string value) {
+  auto& table = B::Attributes(node);
+  auto it = table.lower_bound(name);
+  if (it != table.end() && it->first == name) B::Raise(kDuplicateAttribute, name);
+  table.emplace_hint(it, std::move(name), std::move(value));
+}
+
+// AddElement: the naming rule first, then uniqueness, then a new child named
+// `name` that the element owns from here on. Returns its table entry.
+template <class B>
+typename B::Entry& AddChild(typename B::Node& node, std::string name) {
+  CheckName<B>(name);
+  auto& table = B::Children(node);
+  auto it = table.lower_bound(name);
+  if (it != table.end() && it->first == name) B::Raise(kDuplicateElement, name);
+  typename B::Owned child = B::CreateElement(name);
+  // The entry goes in empty and receives the child only once it exists, so
+  // a failed insertion leaves nothing behind.
+  auto entry = table.emplace_hint(it, std::move(name), typename B::Entry{});
+  entry->second = B::Adopt(std::move(child));
+  return entry->second;
+}
+
+// GetAttribute: one exact, case-sensitive search of the attribute table.
+template <class B>
+const std::string& FindAttribute(typename B::Node& node, const std::string& name) {
+  auto& table = B::Attributes(node);
+  auto it = table.find(name);
+  if (it == table.end()) B::Raise(kNoSuchAttribute, name);
+  return it->second;
+}
+
+// GetElement: one exact, case-sensitive search of the child table.
+template <class B>
+typename B::Entry& FindChild(typename B::Node& node, const std::string& name) {
+  auto& table = B::Children(node);
+  auto it = table.find(name);
+  if (it == table.end()) B::Raise(kNoSuchElement, name);
+  return it->second;
+}
+
+}  // namespace quorxml::core
+
+#endif  // QUORXML_CORE_ELEMENT_OPS_H_

@@ -1,0 +1,48 @@
+#ifndef QUORXML_CORE_FAILURE_H_
+#define QUORXML_CORE_FAILURE_H_
+
+#include <cstdint>
+
+namespace quorxml::core {
+
+// The COM status that goes with a failure. The class library drops it; the
+// COM server returns it as the method's HRESULT.
+enum class Status : std::uint32_t {
+  kInvalidArg = 0x80070057u,  // only the naming rule
+  kUnexpected = 0x8000FFFFu,  // every other failure of the core
+};
+
+// One failure of the core: its status and its message. A message that names
+// a value holds the placeholder %1 once; each binding fills it its own way
+// (joined literally, or through the COM framework's formatter), with the same
+// resulting text.
+struct Failure {
+  Status status;
+  const char* text;
+};
+
+// Building.
+inline constexpr Failure kInvalidName{Status::kInvalidArg, "Element name contains invalid character"};
+inline constexpr Failure kDuplicateAttribute{Status::kUnexpected, "Attribute name %1 is not unique."};
+inline constexpr Failure kDuplicateElement{Status::kUnexpected, "Element name %1 is not unique."};
+
+// Lookups.
+inline constexpr Failure kNoSuchAttribute{Status::kUnexpected, "Unable to find attribute %1."};
+inline constexpr Failure kNoSuchElement{Status::kUnexpected, "Unable to find element %1."};
+
+// Reading. The spelling of "attriubte" is what stored callers compare
+// against; it stays.
+inline constexpr Failure kBeyondEnd{Status::kUnexpected, "Cannot LoadElement from beyond the end of the string."};
+inline constexpr Failure kExpectedLess{Status::kUnexpected, "XML expected character '<' at position %1."};
+inline constexpr Failure kNoNameEnd{Status::kUnexpected, "Failed to find end of element name"};
+inline constexpr Failure kNoAttributeNameEnd{Status::kUnexpected, "Failed to find end of attriubte name"};
+inline constexpr Failure kExpectedQuote{Status::kUnexpected, "XML expected character '\"' at position %1."};
+inline constexpr Failure kNoAttributeValueEnd{Status::kUnexpected, "Failed to find end of attriubte value"};
+inline constexpr Failure kImproperlyTerminated{Status::kUnexpected, "XML String improperly terminated"};
+inline constexpr Failure kExpectedElementEnd{Status::kUnexpected, "Expected '>' character at end of element"};
+inline constexpr Failure kExpectedDeclarationEnd{Status::kUnexpected,
+                                                 "Expected '>' character at end of element declaration"};
+
+}  // namespace quorxml::core
+
+#endif  // QUORXML_CORE_FAILURE_H_

@@ -1,0 +1,147 @@
+#ifndef QUORXML_CORE_READER_H_
+#define QUORXML_CORE_READER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/binding.h"
+#include "core/escape.h"
+
+namespace quorxml::core {
+
+namespace reader_detail {
+
+inline const CharSet kNameEnd(std::string(" />"));
+
+struct StartTag {
+  std::size_t end;         // first position after the start tag
+  bool has_body;           // ended by '>': children and an end tag may follow
+  std::size_t name_at;     // the name, as it stands in the text
+  std::size_t name_size;
+};
+
+// Reads the start tag at `p` into `node`: its name at once, then each
+// attribute as soon as its value is complete, a later one of the same name
+// winning. Position L (the end of the text) matches no character tested.
+template <class B>
+StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_t p) {
+  const std::size_t L = xml.size();
+  if (p >= L) B::Raise(kBeyondEnd);
+  if (xml[p] != '<') B::Raise(kExpectedLess, p);
+
+  const std::size_t n = FindUnescaped(xml, kNameEnd, p + 1);
+  if (n == kNotFound) B::Raise(kNoNameEnd);
+  B::SetName(node, xml.substr(p + 1, n - p - 1));
+
+  auto& attributes = B::Attributes(node);
+  std::size_t d = n;
+  while (d < L && xml[d] == ' ') {
+    const std::size_t e = FindUnescaped(xml, '=', d + 1);
+    if (e == kNotFound) B::Raise(kNoAttributeNameEnd);
+    if (e + 1 >= L || xml[e + 1] != '"') B::Raise(kExpectedQuote, e + 1);
+    const std::size_t g = FindUnescaped(xml, '"', e + 2);
+    if (g == kNotFound) B::Raise(kNoAttributeValueEnd);
+    attributes.insert_or_assign(xml.substr(d + 1, e - d - 1),
+                                Unescape(std::string_view(xml).substr(e + 2, g - e - 2)));
+    d = g + 1;
+  }
+
+  if (d < L && xml[d] == '/') {
+    if (d + 2 > L) B::Raise(kImproperlyTerminated);
+    if (xml[d + 1] != '>') B::Raise(kExpectedElementEnd);
+    return StartTag{d + 2, false, p + 1, n - p - 1};
+  }
+  if (d + 1 > L) B::Raise(kImproperlyTerminated);
+  if (xml[d] != '>') B::Raise(kExpectedDeclarationEnd);
+  return StartTag{d + 1, true, p + 1, n - p - 1};
+}
+
+// Whether the end tag "</name>" of the element whose name stands at
+// [name_at, name_at + name_size) begins at `p`.
+inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at, std::size_t name_size) {
+  const std::string_view text(xml);
+  return text.size() - p >= name_size + 3 && text[p] == '<' && text[p + 1] == '/' &&
+         text.compare(p + 2, name_size, text.substr(name_at, name_size)) == 0 && text[p + 2 + name_size] == '>';
+}
+
+// A read child goes into its parent under the child's name; an earlier child
+// of that name is replaced and disposed of.
+template <class B>
+void Store(typename B::Node& parent, typename B::Owned child) {
+  auto& table = B::Children(parent);
+  auto [it, inserted] = table.try_emplace(B::KeyOf(B::Get(child)));
+  if (inserted) {
+    it->second = B::Adopt(std::move(child));
+  } else {
+    B::Replace(it->second, B::Adopt(std::move(child)));
+  }
+}
+
+}  // namespace reader_detail
+
+// Reads one element of the text form from `xml` at `position` into `target`
+// and sets `position` just past it: past "/>", past the end tag, or to the
+// end of the text when the text ends before the end tag.
+//
+// Nothing is cleared first and nothing is rolled back: on failure `target`
+// keeps what was read (its new name, the attributes and the complete
+// children so far), the child being read when the failure came is disposed
+// of without ever entering its parent, and `position` keeps its value.
+//
+// Nesting is kept on an explicit stack, one frame per open element, so the
+// depth of the text is bounded by memory, not by the machine stack. The one
+// string serves every level, with absolute positions.
+template <class B>
+void Read(typename B::Node& target, const std::string& xml, std::size_t& position) {
+  using namespace reader_detail;
+  using Node = typename B::Node;
+  using Owned = typename B::Owned;
+
+  const StartTag root = ReadStartTag<B>(target, xml, position);
+  if (!root.has_body) {
+    position = root.end;
+    return;
+  }
+
+  struct Frame {
+    Owned element;  // empty for the target, which is the caller's
+    Node* node;
+    std::size_t name_at, name_size;
+  };
+  std::vector<Frame> open;
+  open.push_back(Frame{Owned{}, &target, root.name_at, root.name_size});
+
+  const std::size_t L = xml.size();
+  std::size_t p = root.end;
+  for (;;) {
+    Frame& top = open.back();
+    const bool at_end_tag = p != L && EndTagAt(xml, p, top.name_at, top.name_size);
+    if (p == L || at_end_tag) {
+      // The element is complete, with or without its end tag.
+      if (at_end_tag) p += top.name_size + 3;
+      if (open.size() == 1) break;
+      Owned done = std::move(top.element);
+      open.pop_back();
+      Store<B>(*open.back().node, std::move(done));
+      continue;
+    }
+
+    Owned child = B::NewElement();
+    Node& node = B::Get(child);
+    const StartTag tag = ReadStartTag<B>(node, xml, p);
+    p = tag.end;
+    if (tag.has_body) {
+      open.push_back(Frame{std::move(child), &node, tag.name_at, tag.name_size});
+    } else {
+      Store<B>(*top.node, std::move(child));
+    }
+  }
+  position = p;
+}
+
+}  // namespace quorxml::core
+
+#endif  // QUORXML_CORE_READER_H_

@@ -1,0 +1,64 @@
+#ifndef QUORXML_ELEMENT_H_
+#define QUORXML_ELEMENT_H_
+
+#include <map>
+#include <string>
+
+#include "quorxml/export.h"
+#include "quorxml/interfaces.h"
+
+namespace quorxml {
+struct ElementAccess;
+}
+
+// One element of a tree: a name, attributes and children, each looked up by
+// name. Both tables are ordered by plain std::string comparison, which is
+// also the order of the written text.
+//
+// The element owns its children. A root is owned by whoever created it and is
+// deleted through any of its three roles; every child pointer handed out is
+// borrowed and lives as long as the root.
+//
+// Copying copies the whole subtree, so the copy owns children of its own.
+// Destroying, copying, writing and reading never recurse once per level, so
+// trees of any depth are safe.
+class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public JQuorSaver {
+ public:
+  CQuorElement();
+  CQuorElement(const CQuorElement& other);
+  CQuorElement& operator=(const CQuorElement& other);
+  virtual ~CQuorElement();
+
+  // Gives the element its name; a name holding one of \ / " < > is refused.
+  void Init(std::string name);
+  void InitRoot(std::string name);
+
+  // JQuorElement
+  virtual void GetName(std::string* name) override;
+  virtual void Persist(std::string* xml) override;
+  virtual void LoadElement(std::string xml, unsigned int* position) override;
+
+  // JQuorLoader
+  virtual void GetAttribute(std::string name, std::string* value) override;
+  virtual void GetElement(std::string name, JQuorLoader** element) override;
+
+  // JQuorSaver
+  virtual void AddAttribute(std::string name, std::string value) override;
+  virtual void AddElement(std::string name, JQuorSaver** element) override;
+
+ private:
+  friend struct quorxml::ElementAccess;
+
+  void CheckName(std::string name);
+  JQuorElement* CreateElement(std::string name);
+  std::string EscapeString(std::string value);
+  std::string UnescapeString(std::string value);
+  unsigned int find_first_of(std::string& text, std::string characters, unsigned int start);
+  void LoadElementImpl(std::string& xml, unsigned int* position);
+
+  std::string m_name;
+  std::map<std::string, JQuorElement*> m_children;
+  std::map<std::string, std::string> m_attributes;
+};
+
+#endif  // QUORXML_ELEMENT_H_

@@ -1,0 +1,11 @@
+#ifndef QUORXML_QUORXML_H_
+#define QUORXML_QUORXML_H_
+
+// Everything a client of the class library uses.
+#include "quorxml/element.h"
+#include "quorxml/factory.h"
+#include "quorxml/interfaces.h"
+#include "quorxml/persist.h"
+#include "quorxml/result.h"
+
+#endif  // QUORXML_QUORXML_H_

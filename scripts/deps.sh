@@ -1,0 +1,33 @@
+# Sourced by the set-up scripts: installs the Debian packages a step needs
+# when they are missing, so that a fresh machine needs no preparation.
+
+# quorxml_need PKG...: install whichever of the packages is not installed.
+quorxml_need() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  case " ${missing[*]}" in
+    *":i386"*) dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386 ;;
+  esac
+  echo "installing: ${missing[*]}" >&2
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest)
+QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)
+
+# Jobs for builds: every core, but no more than memory allows for g++ (about 1.5 GiB a job).
+quorxml_jobs() {
+  local cores mem
+  cores=$(nproc 2>/dev/null || echo 2)
+  mem=$(awk '/MemAvailable/ {print int($2 / 1572864)}' /proc/meminfo 2>/dev/null || echo 2)
+  [ "$mem" -lt 1 ] && mem=1
+  [ "$cores" -gt "$mem" ] && cores=$mem
+  echo "$cores"
+}
