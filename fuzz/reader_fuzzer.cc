@@ -1,0 +1,56 @@
+// Whatever the reader accepts must write out and read back to the same text,
+// and whatever it refuses must be refused with a QuorResult, never a crash.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "quorxml/quorxml.h"
+
+namespace {
+
+[[noreturn]] void Fail(const char* what, const std::string& a, const std::string& b) {
+  std::fprintf(stderr, "%s\n  first:  %s\n  second: %s\n", what, a.c_str(), b.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+
+  std::unique_ptr<CQuorElement> first(new CQuorElement);
+  unsigned int position = 0;
+  try {
+    first->LoadElement(input, &position);
+  } catch (const QuorResult&) {
+    if (position != 0) Fail("a failed read moved the position", input, std::to_string(position));
+    return 0;
+  }
+  if (position > size) Fail("end position past the text", input, std::to_string(position));
+
+  std::string written;
+  first->Persist(&written);
+
+  CQuorElement second;
+  unsigned int again = 0;
+  try {
+    second.LoadElement(written, &again);
+  } catch (const QuorResult& e) {
+    Fail("written text does not read back", written, e.what());
+  }
+  if (again != written.size()) Fail("written text not read to its end", written, std::to_string(again));
+
+  std::string rewritten;
+  second.Persist(&rewritten);
+  if (rewritten != written) Fail("text changed on the second round", written, rewritten);
+
+  // A copy writes the same text.
+  CQuorElement copy(second);
+  std::string copied;
+  copy.Persist(&copied);
+  if (copied != written) Fail("copy writes other text", written, copied);
+  return 0;
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds and passes every test: the native suite, the same suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a minute of fuzzing of the
+# reader, and the Windows suites under Wine. Installs what it needs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+
+quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_FUZZ_PACKAGES[@]}" "${QUORXML_TOOL_PACKAGES[@]}"
+jobs=$(quorxml_jobs)
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "native build and tests"
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+step "sanitizer build and tests"
+cmake --preset asan
+cmake --build --preset asan -j "$jobs"
+ctest --preset asan -j "$jobs"
+
+step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+work=build/fuzz/corpus
+rm -rf "$work" && mkdir -p "$work"
+# New inputs go to the scratch folder; the kept seeds stay as they are.
+build/fuzz/fuzz/reader_fuzzer -max_total_time="$QUORXML_FUZZ_SECONDS" -max_len=4096 \
+  -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/corpus
+
+step "Windows build and tests under Wine"
+bash scripts/test-windows.sh
+
+step "all tests passed"

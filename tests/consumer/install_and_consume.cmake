@@ -1,0 +1,47 @@
+# Installs the built class library into a fresh prefix, then builds and runs
+# the outside client against it twice: through the CMake package and through
+# pkg-config.
+foreach(var BUILD_DIR SOURCE_DIR WORK_DIR CXX)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} not set")
+  endif()
+endforeach()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
+  endif()
+  message(STATUS "${out}")
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+foreach(header quorxml.h element.h factory.h interfaces.h persist.h result.h export.h)
+  if(NOT EXISTS ${prefix}/include/quorxml/${header})
+    message(FATAL_ERROR "installed tree lacks include/quorxml/${header}")
+  endif()
+endforeach()
+
+# Through the CMake package.
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/project -B ${WORK_DIR}/build -G Ninja
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
+run(${WORK_DIR}/build/client)
+
+# Through pkg-config.
+find_program(PKG_CONFIG pkg-config REQUIRED)
+file(GLOB pc_dirs ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
+set(ENV{PKG_CONFIG_PATH} "${pc_dirs}")
+execute_process(COMMAND ${PKG_CONFIG} --cflags --libs quorxml OUTPUT_VARIABLE flags
+                OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "pkg-config does not find quorxml")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+list(GET pc_dirs 0 pc_dir)
+get_filename_component(libdir ${pc_dir} DIRECTORY)
+run(${CXX} ${SOURCE_DIR}/client.cc ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/client-pc)
+run(${WORK_DIR}/client-pc)
