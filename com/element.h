@@ -1,0 +1,86 @@
+#ifndef QUORXML_COM_ELEMENT_H_
+#define QUORXML_COM_ELEMENT_H_
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <map>
+#include <string>
+
+#include "QuorXML.h"
+#include "com/counted_ref.h"
+#include "com/dispatch.h"
+#include "grel/grel.h"
+#include "grel/inproc.h"
+
+namespace quorxml::com {
+struct ComElementAccess;
+}
+
+// One element of a tree, as a COM object (class QuorElement): the element
+// role through IQuorElement, the loader role through IQuorLoader, the saver
+// role through IQuorSaver. A parent holds one reference on each child, and
+// every interface pointer handed out carries its own, so a child lives while
+// either does. The algorithms are the element core's, over this class's
+// data.
+class CQuorElement : public CGrelUnknown,
+                     public quorxml::com::IGrelDispatchImpl<IQuorElement, &IID_IQuorElement, &LIBID_QuorXMLLib, 1, 0>,
+                     public IQuorLoader,
+                     public IQuorSaver,
+                     public ISupportErrorInfo {
+ public:
+  GREL_FORWARD_IUNKNOWN()
+
+  HRESULT STDMETHODCALLTYPE DelegatedQueryInterface(REFIID riid, void** ppv) override;
+  HRESULT FinalConstruct() override { return S_OK; }
+  void FinalRelease() override {}
+
+  // IQuorElement
+  HRESULT STDMETHODCALLTYPE GetName(BSTR* pName) override;
+  HRESULT STDMETHODCALLTYPE Persist(BSTR* pXML) override;
+  HRESULT STDMETHODCALLTYPE LoadElement(BSTR xml, long* lPos) override;
+
+  // IQuorLoader
+  HRESULT STDMETHODCALLTYPE GetAttribute(BSTR name, BSTR* pValue) override;
+  HRESULT STDMETHODCALLTYPE GetElement(BSTR name, IQuorLoader** ppLoader) override;
+
+  // IQuorSaver
+  HRESULT STDMETHODCALLTYPE AddAttribute(BSTR name, BSTR value) override;
+  HRESULT STDMETHODCALLTYPE AddElement(BSTR name, IQuorSaver** ppSaver) override;
+
+  // ISupportErrorInfo: every method of the three interfaces sets error
+  // information when it fails.
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
+
+  // The creation function of the class's registration record: a new object
+  // with no reference yet.
+  static HRESULT CreateObject(CGrelUnknown** ppObj);
+  // A new object holding its first reference, stored in *ppv.
+  static HRESULT CreateInstance(void** ppv);
+  // A new object: *ppElement carries its first reference; *ppObj, if asked
+  // for, is the object itself for direct calls.
+  static HRESULT NewElement(CQuorElement** ppObj, IQuorElement** ppElement);
+
+  // The name is the caller's BSTR exactly; only the naming rule looks at
+  // its narrow form.
+  void InitRoot(BSTR name);
+  // The name is a BSTR made from the narrow name.
+  void Init(std::string name);
+
+ private:
+  friend struct quorxml::com::ComElementAccess;
+
+  CQuorElement() = default;
+  ~CQuorElement() override;
+
+  // A new element named `name` under the naming rule, held by the reference
+  // returned.
+  static quorxml::com::CountedRef<IQuorElement> CreateElement(std::string name);
+  void LoadElementImpl(const std::string& xml, long* lPos);
+
+  GrelBSTR m_name;
+  std::map<std::string, quorxml::com::CountedRef<IQuorElement>> m_children;
+  std::map<std::string, std::string> m_attributes;
+};
+
+#endif  // QUORXML_COM_ELEMENT_H_

@@ -1,0 +1,37 @@
+#ifndef QUORXML_COM_FACTORY_H_
+#define QUORXML_COM_FACTORY_H_
+
+#include <windows.h>
+
+#include "QuorXML.h"
+#include "com/dispatch.h"
+#include "grel/inproc.h"
+
+// The factory (class QuorXMLFactory): hands out new root elements, named or
+// read from text. It holds nothing.
+class CQuorXMLFactory
+    : public CGrelUnknown,
+      public quorxml::com::IGrelDispatchImpl<IQuorXMLFactory, &IID_IQuorXMLFactory, &LIBID_QuorXMLLib, 1, 0>,
+      public ISupportErrorInfo {
+ public:
+  GREL_FORWARD_IUNKNOWN()
+
+  HRESULT STDMETHODCALLTYPE DelegatedQueryInterface(REFIID riid, void** ppv) override;
+  HRESULT FinalConstruct() override { return S_OK; }
+  void FinalRelease() override {}
+
+  // IQuorXMLFactory
+  HRESULT STDMETHODCALLTYPE CreateRootElement(BSTR name, IQuorElement** ppElement) override;
+  HRESULT STDMETHODCALLTYPE RestoreElement(BSTR xml, IQuorElement** ppElement) override;
+
+  // ISupportErrorInfo
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
+
+  static HRESULT CreateObject(CGrelUnknown** ppObj);
+
+ private:
+  CQuorXMLFactory() = default;
+  ~CQuorXMLFactory() override = default;
+};
+
+#endif  // QUORXML_COM_FACTORY_H_
