@@ -46,7 +46,13 @@ void Write(typename B::Node& root, std::string& out) {
     }
     const auto& children = B::Children(node);
     if (children.empty()) {
-      out.append("/>", 2);
+      // The short form of an unnamed element without attributes is "</>",
+      // which is also the end tag of an unnamed parent: read back, it would
+      // end the parent and lose what follows. There, and only there, the
+      // long form "<></>" keeps the tree.
+      const bool looks_like_end_tag =
+          name_size == 0 && B::Attributes(node).empty() && !open.empty() && open.back().name_size == 0;
+      out.append(looks_like_end_tag ? "></>" : "/>");
     } else {
       out.push_back('>');
       open.push_back(Frame{children.begin(), children.end(), name_at, name_size});
