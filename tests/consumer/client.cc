@@ -71,7 +71,10 @@ int main() {
     JQuorLoader* loader = dynamic_cast<JQuorLoader*>(root);
     std::string value;
     loader->GetAttribute("missing", &value);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wcatch-value"  // by value on purpose: the copy must keep the message
   } catch (QuorResult e) {
+#pragma GCC diagnostic pop
     by_value = std::string(e.what()) == "Unable to find attribute missing.";
   }
   Check(by_value, "QuorResult caught by value with its message");

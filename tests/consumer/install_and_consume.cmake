@@ -26,8 +26,11 @@ foreach(header quorxml.h element.h factory.h interfaces.h persist.h result.h exp
 endforeach()
 
 # Through the CMake package.
+# The client is built with the library's own compiler flags: a library built
+# under the sanitizers needs their run-time in its clients too.
 run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/project -B ${WORK_DIR}/build -G Ninja
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CXX_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/client)
 
@@ -40,7 +43,7 @@ execute_process(COMMAND ${PKG_CONFIG} --cflags --libs quorxml OUTPUT_VARIABLE fl
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pkg-config does not find quorxml")
 endif()
-separate_arguments(flags UNIX_COMMAND "${flags}")
+separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${flags}")
 list(GET pc_dirs 0 pc_dir)
 get_filename_component(libdir ${pc_dir} DIRECTORY)
 run(${CXX} ${SOURCE_DIR}/client.cc ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/client-pc)

@@ -1,0 +1,159 @@
+// The writer: the exact text that Persist produces for a tree.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "quorxml/quorxml.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace quorxml_test;
+
+TEST(Writer, SceneIsWrittenByteForByte) {
+  Root root = CreateRoot("Scene");
+  JQuorSaver* scene = AsSaver(root.get());
+  scene->AddAttribute("units", "mm");
+  scene->AddAttribute("Title", "A \"quoted\" <b>");
+  scene->AddAttribute("file", "C:\\tmp/x");
+  AddChild(scene, "shape")->AddAttribute("kind", "box");
+  AddChild(scene, "Light");
+  JQuorSaver* group = AddChild(scene, "group");
+  AddChild(group, "shape")->AddAttribute("kind", "sphere");
+
+  const std::string text = Text(root);
+  EXPECT_EQ(text, kSceneText);
+  EXPECT_EQ(text.size(), 135u);
+
+  // A child writes the same text that it contributes to its parent's.
+  EXPECT_EQ(Text(group), "<group><shape kind=\"sphere\"/></group>");
+  EXPECT_EQ(Text(Child(AsLoader(root.get()), "group")), "<group><shape kind=\"sphere\"/></group>");
+  // Writing changes nothing.
+  EXPECT_EQ(Text(root), text);
+}
+
+const std::string kPlainBytes("\n\t\r&'= \0\x01\x7f\x80\xff", 12);
+
+struct FormCase {
+  const char* what;
+  void (*build)(CQuorElement& element);
+  std::string text;
+};
+
+const FormCase kForms[] = {
+    {"name only: short form", [](CQuorElement& e) { e.Init("Light"); }, "<Light/>"},
+    {"empty value", [](CQuorElement& e) { e.Init("Light"); e.AddAttribute("a", ""); }, "<Light a=\"\"/>"},
+    {"empty name", [](CQuorElement&) {}, "</>"},
+    {"empty name with a child", [](CQuorElement& e) { AddChild(&e, "c"); }, "<><c/></>"},
+    {"empty child name", [](CQuorElement& e) { e.Init("p"); AddChild(&e, ""); }, "<p></></p>"},
+    // "</>" would end an unnamed parent, so there an unnamed, empty child
+    // takes the long form.
+    {"unnamed empty child of an unnamed parent", [](CQuorElement& e) { AddChild(&e, ""); }, "<><></></>"},
+    {"three unnamed levels", [](CQuorElement& e) { AddChild(AddChild(&e, ""), ""); }, "<><><></></></>"},
+    {"unnamed child with an attribute", [](CQuorElement& e) { AddChild(&e, "")->AddAttribute("k", "v"); },
+     "<>< k=\"v\"/></>"},
+    {"unnamed parent renamed after", [](CQuorElement& e) { e.Init("q"); AddChild(&e, ""); e.Init(""); },
+     "<><></></>"},
+    {"children: long form, end tag",
+     [](CQuorElement& e) {
+       e.Init("p");
+       e.AddAttribute("k", "v");
+       AddChild(AddChild(&e, "c"), "d")->AddAttribute("x", "1");
+     },
+     "<p k=\"v\"><c><d x=\"1\"/></c></p>"},
+    {"one backslash", [](CQuorElement& e) { e.Init("r"); e.AddAttribute("v", "\\"); }, "<r v=\"\\\\\"/>"},
+    {"slash", [](CQuorElement& e) { e.Init("r"); e.AddAttribute("v", "/"); }, "<r v=\"\\/\"/>"},
+    {"double quote", [](CQuorElement& e) { e.Init("r"); e.AddAttribute("v", "\""); }, "<r v=\"\\\"\"/>"},
+    {"less-than", [](CQuorElement& e) { e.Init("r"); e.AddAttribute("v", "<"); }, "<r v=\"\\<\"/>"},
+    {"greater-than", [](CQuorElement& e) { e.Init("r"); e.AddAttribute("v", ">"); }, "<r v=\"\\>\"/>"},
+    {"reserved runs",
+     [](CQuorElement& e) { e.Init("r"); e.AddAttribute("v", "\\\\<</>x\"\""); },
+     "<r v=\"\\\\\\\\\\<\\<\\/\\>x\\\"\\\"\"/>"},
+    {"unreserved bytes as they are",
+     [](CQuorElement& e) {
+       e.Init("r");
+       e.AddAttribute("v", kPlainBytes);
+     },
+     "<r v=\"" + kPlainBytes + "\"/>"},
+    {"attribute name order",
+     [](CQuorElement& e) {
+       e.Init("r");
+       e.AddAttribute("ab", "5");
+       e.AddAttribute("a b", "4");
+       e.AddAttribute("a", "3");
+       e.AddAttribute("Z", "2");
+       e.AddAttribute("", "1");
+     },
+     "<r =\"1\" Z=\"2\" a=\"3\" a b=\"4\" ab=\"5\"/>"},
+    {"bytes above 0x7F sort last",
+     [](CQuorElement& e) {
+       e.Init("r");
+       e.AddAttribute("\xe9", "2");
+       e.AddAttribute("z", "1");
+       AddChild(&e, "\xff");
+       AddChild(&e, "~");
+     },
+     "<r z=\"1\" \xe9=\"2\"><~/><\xff/></r>"},
+    {"child name order",
+     [](CQuorElement& e) {
+       e.Init("r");
+       for (const char* name : {"ab", "a b", "a", "Z", ""}) AddChild(&e, name);
+     },
+     "<r></><Z/><a/><a b/><ab/></r>"},
+    {"names written verbatim, never escaped",
+     [](CQuorElement& e) {
+       e.Init("my root");
+       e.AddAttribute("a<\"/>b", "v");
+       e.AddAttribute("a=b", "1");
+     },
+     "<my root a<\"/>b=\"v\" a=b=\"1\"/>"},
+};
+
+TEST(Writer, Forms) {
+  for (const FormCase& c : kForms) {
+    SCOPED_TRACE(c.what);
+    CQuorElement element;
+    c.build(element);
+    EXPECT_EQ(Text(&element), c.text);
+  }
+}
+
+TEST(Writer, ReplacesWhatTheStringHeld) {
+  CQuorElement element;
+  element.Init("a");
+  std::string xml = "left over from before";
+  element.Persist(&xml);
+  EXPECT_EQ(xml, "<a/>");
+}
+
+TEST(Writer, NullOutParameterThrowsIntOne) {
+  CQuorElement element;
+  element.Init("a");
+  AddChild(&element, "b");
+  EXPECT_EQ(Outcome([&] { element.Persist(nullptr); }), kNullSignal);
+  EXPECT_EQ(Text(&element), "<a><b/></a>");
+}
+
+// The writer puts names out as they are, so two shapes of name do not come
+// back: an element name with a space, and an attribute name whose '=' is not
+// escaped by an odd run of backslashes.
+TEST(Writer, NamesThatDoNotReadBack) {
+  CQuorElement spaced;
+  spaced.Init("my root");
+  EXPECT_EQ(Outcome([&] { RestoreRoot(Text(&spaced)); }), "Failed to find end of attriubte name");
+
+  CQuorElement equals;
+  equals.Init("r");
+  equals.AddAttribute("a=b", "1");
+  ASSERT_EQ(Text(&equals), "<r a=b=\"1\"/>");
+  EXPECT_EQ(Outcome([&] { RestoreRoot(Text(&equals)); }), "XML expected character '\"' at position 5.");
+
+  CQuorElement trailing;
+  trailing.Init("r");
+  trailing.AddAttribute("a\\", "1");
+  ASSERT_EQ(Text(&trailing), "<r a\\=\"1\"/>");
+  EXPECT_EQ(Outcome([&] { RestoreRoot(Text(&trailing)); }), "Failed to find end of attriubte name");
+}
+
+}  // namespace
