@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The main job: builds the class library and the example, then saves an
-# object, prints its text, restores it and prints what it read back.
+# The main job: builds the quorxml tool and shows the tree of the example
+# drawing kept in examples/, one element a line with its attributes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}"
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(quorxml_jobs)" --target save_restore >/dev/null
-build/default/examples/save_restore
+quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_TOOL_PACKAGES[@]}"
+cmake --preset default -DQUORXML_BUILD_TOOLS=ON >/dev/null
+cmake --build --preset default -j "$(quorxml_jobs)" --target quorxml_tool >/dev/null
+build/default/tools/quorxml show examples/drawing.qxml

@@ -1,0 +1,86 @@
+#ifndef QUORXML_TOOLS_DOCUMENT_H_
+#define QUORXML_TOOLS_DOCUMENT_H_
+
+// One stored text read into a tree, as the factory reads it, and the walks
+// that the commands make over it.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "classlib/element_access.h"
+#include "quorxml/element.h"
+
+namespace quorxml::tool {
+
+struct Document {
+  std::unique_ptr<CQuorElement> root;
+  std::size_t end = 0;  // the first position after the root element
+};
+
+// Reads one element from position 0 of `text`, as RestoreElement does, but
+// keeps the end position. On failure throws ToolError with the reader's
+// message and, where the message holds a position, where that is.
+Document Load(const std::string& text);
+
+// The reader's message followed by the line and column of its position and
+// the line of text with a caret under it, when the message holds one.
+std::string DescribeReaderFailure(const std::string& text, const std::string& message);
+
+// Line and column (both from 1, the column counting bytes) of `position`.
+struct LineColumn {
+  std::size_t line, column;
+};
+LineColumn Locate(std::string_view text, std::size_t position);
+std::string Where(std::string_view text, std::size_t position);  // "line L, column C"
+
+// What follows the root element. A single line feed, or carriage return and
+// line feed, is how files end and is no text of its own.
+struct Tail {
+  std::string_view line_end;  // empty, "\n" or "\r\n"
+  std::string_view text;      // anything else after the root element
+};
+Tail TailAfter(std::string_view text, std::size_t end);
+
+// Walks a tree in text order without recursion: `enter(node, depth)` for each
+// element before its children, `leave(node, depth)` after them; the root is
+// at depth 0.
+template <class Enter, class Leave>
+void Walk(const CQuorElement& root, Enter&& enter, Leave&& leave) {
+  using Table = std::map<std::string, JQuorElement*>;
+  struct Frame {
+    const CQuorElement* node;
+    Table::const_iterator next, end;
+  };
+  std::vector<Frame> open;
+  auto push = [&](const CQuorElement& node) {
+    enter(node, open.size());
+    const Table& children = ElementAccess::Children(node);
+    open.push_back(Frame{&node, children.begin(), children.end()});
+  };
+  push(root);
+  while (!open.empty()) {
+    Frame& top = open.back();
+    if (top.next == top.end) {
+      const CQuorElement* done = top.node;
+      open.pop_back();
+      leave(*done, open.size());
+      continue;
+    }
+    const CQuorElement& child = ElementAccess::Deref(top.next->second);
+    ++top.next;
+    push(child);  // invalidates `top`
+  }
+}
+
+template <class Enter>
+void Walk(const CQuorElement& root, Enter&& enter) {
+  Walk(root, enter, [](const CQuorElement&, std::size_t) {});
+}
+
+}  // namespace quorxml::tool
+
+#endif  // QUORXML_TOOLS_DOCUMENT_H_

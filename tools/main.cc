@@ -1,0 +1,133 @@
+// quorxml: looks inside stored texts, checks them, puts them in canonical
+// form, reads single values, and converts them to and from JSON.
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "quorxml/result.h"
+#include "tools/commands.h"
+#include "tools/io.h"
+#include "tools/visible.h"
+
+namespace qt = quorxml::tool;
+
+namespace {
+
+constexpr const char* kFileHelp = "the stored text; - or nothing: standard input";
+
+void Report(const std::string& message) {
+  if (message.empty()) return;
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", message.c_str());
+}
+
+int Run(int argc, char** argv) {
+  CLI::App app{"Looks inside QuorXML texts, checks them, formats them and converts them to and from JSON.",
+               "quorxml"};
+  app.set_version_flag("--version", std::string("quorxml ") + QUORXML_TOOL_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Exit codes: 0 success; 1 invalid input, a failed check, or a file that cannot be read or written;\n"
+      "2 a wrong command line. Run 'quorxml COMMAND --help' for a command's options.");
+
+  std::function<int()> command;
+
+  qt::CheckOptions check;
+  CLI::App* check_cmd = app.add_subcommand(
+      "check", "Reads one element from position 0, as the factory does, and prints its name, the number of "
+               "elements and attributes, the depth and the length read; warns of text after it.");
+  check_cmd->add_option("FILE", check.file, kFileHelp);
+  check_cmd->add_flag("--strict", check.strict, "text after the root element is a failure, not a warning");
+  check_cmd->callback([&] { command = [&] { return qt::Check(check); }; });
+
+  qt::ShowOptions show;
+  CLI::App* show_cmd = app.add_subcommand(
+      "show", "Prints the tree, one element a line, indented by depth, with its attributes as name=\"value\"; "
+              "control bytes and invalid UTF-8 appear as escapes.");
+  show_cmd->add_option("FILE", show.file, kFileHelp);
+  show_cmd->callback([&] { command = [&] { return qt::Show(show); }; });
+
+  qt::FmtOptions fmt;
+  CLI::App* fmt_cmd = app.add_subcommand(
+      "fmt", "Writes the text again in canonical form: what the writer makes of the tree that the reader builds.");
+  fmt_cmd->add_option("FILE", fmt.file, kFileHelp);
+  CLI::Option* in_place = fmt_cmd->add_flag("-i,--in-place", fmt.in_place,
+                                            "rewrite FILE instead of printing; the file is replaced in one step");
+  fmt_cmd->add_flag("--check", fmt.check, "write nothing; exit 1 when the text is not in canonical form")
+      ->excludes(in_place);
+  fmt_cmd->callback([&] { command = [&] { return qt::Fmt(fmt); }; });
+
+  qt::GetOptions get;
+  CLI::App* get_cmd = app.add_subcommand(
+      "get", "Prints one attribute value (PATH ending in @name) or one element's text, followed by a line feed.");
+  get_cmd->add_option("FILE", get.file, "the stored text; -: standard input")->required();
+  get_cmd->add_option("PATH", get.path,
+                      "child elements from the root, separated by /, then @ and an attribute name: "
+                      "Section/Item@title; \\ takes the next character of an element name literally")
+      ->required();
+  get_cmd->callback([&] { command = [&] { return qt::Get(get); }; });
+
+  qt::ToJsonOptions to_json;
+  CLI::App* to_json_cmd = app.add_subcommand(
+      "to-json", "Writes the tree as JSON: {\"name\": ..., \"attributes\": {...}, \"children\": [...]}.");
+  to_json_cmd->add_option("FILE", to_json.file, kFileHelp);
+  to_json_cmd->add_flag("--latin1", to_json.latin1,
+                        "map each byte one to one onto U+0000-U+00FF, for texts that are not UTF-8");
+  to_json_cmd->add_flag("--pretty", to_json.pretty, "one member a line, indented");
+  to_json_cmd->callback([&] { command = [&] { return qt::ToJson(to_json); }; });
+
+  qt::FromJsonOptions from_json;
+  CLI::App* from_json_cmd = app.add_subcommand(
+      "from-json", "Builds the tree that JSON from to-json describes, through the building operations, and "
+                   "prints its text.");
+  from_json_cmd->add_option("FILE", from_json.file, "the JSON; - or nothing: standard input");
+  from_json_cmd->add_flag("--latin1", from_json.latin1,
+                          "each character U+0000-U+00FF is one byte, as to-json --latin1 writes them");
+  from_json_cmd->callback([&] { command = [&] { return qt::FromJson(from_json); }; });
+
+  // The parser would only say that a command is required.
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* sub : {check_cmd, show_cmd, fmt_cmd, get_cmd, to_json_cmd, from_json_cmd}) {
+      known = known || sub->get_name() == argv[1];
+      names += names.empty() ? "" : ", ";
+      names += sub->get_name();
+    }
+    if (!known) {
+      throw qt::ToolError{qt::kExitUsage, std::string("quorxml: unknown command '") + argv[1] +
+                                              "'; the commands are " + names + "\nRun with --help for more information."};
+    }
+  }
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help and version are "errors" of the parser that end in success.
+    const int code = app.exit(error);
+    return code == 0 ? qt::kExitOk : qt::kExitUsage;
+  }
+  return command ? command() : qt::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const qt::ToolError& error) {
+    Report(error.message);
+    return error.code;
+  } catch (const QuorResult& failure) {
+    Report(qt::VisibleMessage(failure.what()));
+    return qt::kExitInvalid;
+  } catch (const std::bad_alloc&) {
+    Report("quorxml: out of memory");
+    return qt::kExitInvalid;
+  }
+}

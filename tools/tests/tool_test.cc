@@ -1,0 +1,574 @@
+// Runs the built quorxml tool as a subprocess: the table of cases against
+// golden files, then what a table cannot hold: files rewritten in place,
+// colours on a terminal, round trips of generated trees, and hostile inputs
+// made at test time (a million levels deep, tens of megabytes, truncated,
+// random bytes).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "quorxml/quorxml.h"
+#include "tools/tests/run.h"
+
+namespace quorxml_tool_test {
+namespace {
+
+std::string ReadFile(const std::string& path, bool* exists = nullptr) {
+  std::ifstream in(path, std::ios::binary);
+  if (exists != nullptr) *exists = static_cast<bool>(in);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  ASSERT_TRUE(out.good()) << path;
+}
+
+// A folder of the test's own, removed with everything in it.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/quorxml-tool-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    for (const std::string& name : Names()) ::unlink((path_ + "/" + name).c_str());
+    ::rmdir(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(path_.c_str())) {
+      while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  std::string path_;
+};
+
+Result Tool(std::vector<std::string> args, std::string input = {}) {
+  Invocation run;
+  run.args = std::move(args);
+  run.input = std::move(input);
+  return RunTool(run);
+}
+
+// ---------------------------------------------------------------------------
+// The table of cases.
+
+struct Case {
+  std::string name;
+  int exit = 0;
+  Invocation run;
+  std::string input_file;
+  int line = 0;
+};
+
+// Names the case in test listings, instead of the bytes of the struct.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name << " (cases.txt line " << c.line << ")"; }
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false, quoted = false;
+  for (char c : line) {
+    if (quoted) {
+      if (c == '\'') {
+        quoted = false;
+      } else {
+        word.push_back(c);
+      }
+    } else if (c == '\'') {
+      quoted = in_word = true;
+    } else if (c == ' ' || c == '\t') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      word.push_back(c);
+      in_word = true;
+    }
+  }
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+std::vector<Case> LoadCases() {
+  std::vector<Case> cases;
+  std::ifstream in(TestData() + "/cases.txt");
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> words = Words(line);
+    if (words.size() < 2) continue;
+    Case c;
+    c.line = number;
+    c.name = words[0];
+    c.exit = std::stoi(words[1]);
+    std::size_t i = 2;
+    for (; i < words.size() && words[i].find('=') != std::string::npos && words[i][0] != '-'; ++i) {
+      c.run.env.push_back(words[i]);
+    }
+    for (; i < words.size(); ++i) {
+      if (words[i] == "<" && i + 2 == words.size()) {
+        c.input_file = words[i + 1];
+        break;
+      }
+      c.run.args.push_back(words[i]);
+    }
+    c.run.cwd = TestData() + "/fixtures";
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+class Cases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Cases, MatchGolden) {
+  Case c = GetParam();
+  if (!c.input_file.empty()) {
+    bool exists = false;
+    c.run.input = ReadFile(c.run.cwd + "/" + c.input_file, &exists);
+    ASSERT_TRUE(exists) << c.input_file;
+  }
+  const Result result = RunTool(c.run);
+  const std::string golden = TestData() + "/golden/" + c.name;
+
+  const char* update = std::getenv("QUORXML_UPDATE_GOLDEN");
+  if (update != nullptr && std::string(update) == "1") {
+    for (const auto& [suffix, content] : {std::pair{".out", result.out}, std::pair{".err", result.err}}) {
+      if (content.empty()) {
+        std::remove((golden + suffix).c_str());
+      } else {
+        WriteFile(golden + suffix, content);
+      }
+    }
+  }
+
+  SCOPED_TRACE("cases.txt line " + std::to_string(c.line));
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.code, c.exit);
+  EXPECT_EQ(result.out, ReadFile(golden + ".out"));
+  EXPECT_EQ(result.err, ReadFile(golden + ".err"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Cases, ::testing::ValuesIn(LoadCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// The command line.
+
+TEST(CommandLine, EveryCommandHasHelp) {
+  for (const char* command : {"check", "show", "fmt", "get", "to-json", "from-json"}) {
+    SCOPED_TRACE(command);
+    const Result result = Tool({command, "--help"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_NE(result.out.find(std::string("Usage: quorxml ") + command), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+  const Result top = Tool({"--help"});
+  EXPECT_EQ(top.code, 0);
+  for (const char* command : {"check", "show", "fmt", "get", "to-json", "from-json"}) {
+    EXPECT_NE(top.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Colours: only on a terminal, never with NO_COLOR.
+
+TEST(Colours, OnlyOnATerminalAndNeverWithNoColor) {
+  Invocation run;
+  run.args = {"show", TestData() + "/fixtures/escapes.qxml"};
+  run.unset_env = {"NO_COLOR"};
+  run.env = {"TERM=xterm"};
+  Result coloured;
+  try {
+    coloured = RunToolOnTerminal(run);
+  } catch (const std::runtime_error& error) {
+    GTEST_SKIP() << "no pseudo-terminal here: " << error.what();
+  }
+  EXPECT_EQ(coloured.code, 0);
+  EXPECT_NE(coloured.out.find("\x1b[1;34m"), std::string::npos) << coloured.out;
+  // The escapes themselves are coloured, and no raw control byte of the
+  // input reaches the terminal: every ESC is one of ours.
+  for (std::size_t at = coloured.out.find('\x1b'); at != std::string::npos; at = coloured.out.find('\x1b', at + 1)) {
+    EXPECT_EQ(coloured.out.compare(at, 2, "\x1b["), 0);
+    EXPECT_NE(coloured.out.compare(at, 5, "\x1b[31m"), 0) << "the input's own escape sequence got through";
+  }
+  EXPECT_EQ(coloured.out.find('\x07'), std::string::npos);
+
+  for (const char* plain : {"NO_COLOR=1", "TERM=dumb"}) {
+    run.env = {plain};
+    const Result result = RunToolOnTerminal(run);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << plain;
+    EXPECT_NE(result.out.find("c=\"\\x1b[31mred\\x07\""), std::string::npos) << result.out;
+  }
+  // NO_COLOR set but empty does not count.
+  run.env = {"NO_COLOR=", "TERM=xterm"};
+  EXPECT_NE(RunToolOnTerminal(run).out.find('\x1b'), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// fmt --in-place: the file is replaced whole or not at all.
+
+mode_t Mode(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode;
+}
+
+TEST(InPlace, RewritesTheFileKeepingItsPermissions) {
+  TempDir dir;
+  const std::string file = dir / "stored.qxml";
+  WriteFile(file, ReadFile(TestData() + "/fixtures/noncanonical.qxml"));
+  ::chmod(file.c_str(), 0640);
+
+  const Result result = Tool({"fmt", "--in-place", file});
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(ReadFile(file), ReadFile(TestData() + "/golden/fmt_noncanonical.out"));
+  EXPECT_EQ(Mode(file) & 07777, 0640u);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"stored.qxml"});
+  EXPECT_EQ(Tool({"fmt", "--check", file}).code, 0);
+}
+
+TEST(InPlace, LeavesAMalformedFileAsItWas) {
+  TempDir dir;
+  const std::string file = dir / "broken.qxml";
+  const std::string broken = ReadFile(TestData() + "/fixtures/err_truncated.qxml");
+  WriteFile(file, broken);
+
+  const Result result = Tool({"fmt", "-i", file});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.err, ReadFile(TestData() + "/golden/check_err_truncated.err"));
+  EXPECT_EQ(ReadFile(file), broken);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"broken.qxml"});
+}
+
+TEST(InPlace, LeavesACanonicalFileUntouched) {
+  TempDir dir;
+  const std::string file = dir / "scene.qxml";
+  WriteFile(file, ReadFile(TestData() + "/fixtures/scene_lf.qxml"));
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ::utimensat(AT_FDCWD, file.c_str(), old_times, 0);
+
+  EXPECT_EQ(Tool({"fmt", "--in-place", file}).code, 0);
+  struct stat info {};
+  ::stat(file.c_str(), &info);
+  EXPECT_EQ(info.st_mtim.tv_sec, 1000000000);
+}
+
+TEST(InPlace, ReplacesTheTargetOfASymbolicLink) {
+  TempDir dir;
+  const std::string target = dir / "target.qxml";
+  const std::string link = dir / "link.qxml";
+  WriteFile(target, "<a b=\"1\" a=\"2\"></a>");
+  ASSERT_EQ(::symlink("target.qxml", link.c_str()), 0);
+
+  EXPECT_EQ(Tool({"fmt", "--in-place", link}).code, 0);
+  EXPECT_TRUE(S_ISLNK(Mode(link)));
+  EXPECT_EQ(ReadFile(target), "<a a=\"2\" b=\"1\"/>");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.qxml", "target.qxml"}));
+}
+
+TEST(InPlace, MissingFileFails) {
+  TempDir dir;
+  const Result result = Tool({"fmt", "--in-place", dir / "missing.qxml"});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
+  EXPECT_TRUE(dir.Names().empty());
+}
+
+// ---------------------------------------------------------------------------
+// Round trips of generated trees: to-json then from-json gives the text back,
+// and the text is already canonical.
+
+struct Alphabet {
+  std::vector<std::string> element, attribute, value;
+};
+
+std::string Pick(std::mt19937& random, const std::vector<std::string>& pieces, std::size_t most) {
+  std::string out;
+  const std::size_t n = std::uniform_int_distribution<std::size_t>(0, most)(random);
+  for (std::size_t i = 0; i < n; ++i) out += pieces[random() % pieces.size()];
+  return out;
+}
+
+// Names that read back as they are written: element names without a space
+// (nor, by the naming rule, a reserved character), attribute names without
+// an equals sign or a backslash.
+Alphabet Utf8Alphabet() {
+  Alphabet a;
+  a.element = {"a", "B", "z", "0", "_", ".", "-", "=", "&", "'", "@", "#", "\t", "\x01", "\xc3\xa9", "\xe2\x80\xae",
+               "\xf0\x9f\x98\x80", "\xe5\xae\xb6"};
+  for (const std::string& piece : a.element)
+    if (piece != "=") a.attribute.push_back(piece);
+  for (const char* extra : {" ", "<", ">", "/", "\""}) a.attribute.push_back(extra);
+  a.value = a.attribute;
+  for (const char* extra : {"\\", "=", "\n", "\r"}) a.value.push_back(extra);
+  a.value.push_back(std::string(1, '\0'));
+  return a;
+}
+
+Alphabet ByteAlphabet() {
+  Alphabet a;
+  for (int b = 0; b < 256; ++b) {
+    const std::string s(1, static_cast<char>(b));
+    if (b != ' ' && b != '\\' && b != '/' && b != '"' && b != '<' && b != '>') a.element.push_back(s);
+    if (b != '=' && b != '\\') a.attribute.push_back(s);
+    a.value.push_back(s);
+  }
+  return a;
+}
+
+std::string RandomText(std::mt19937& random, const Alphabet& alphabet, std::size_t elements) {
+  CQuorElement root;
+  root.InitRoot(Pick(random, alphabet.element, 6));
+  std::vector<JQuorSaver*> all{&root};
+  for (std::size_t i = 0; i < elements; ++i) {
+    // Deep chains and wide fans alike: mostly the newest element, sometimes any.
+    JQuorSaver* parent = random() % 3 == 0 ? all[random() % all.size()] : all.back();
+    JQuorSaver* child = nullptr;
+    try {
+      parent->AddElement(Pick(random, alphabet.element, 6), &child);
+    } catch (const QuorResult&) {
+      continue;  // a name already used
+    }
+    all.push_back(child);
+    const std::size_t attributes = random() % 4;
+    for (std::size_t k = 0; k < attributes; ++k) {
+      try {
+        child->AddAttribute(Pick(random, alphabet.attribute, 5), Pick(random, alphabet.value, 12));
+      } catch (const QuorResult&) {
+      }
+    }
+  }
+  std::string text;
+  root.Persist(&text);
+  return text;
+}
+
+void ExpectRoundTrip(const std::string& text, std::vector<std::string> to_json, std::vector<std::string> from_json) {
+  to_json.push_back("-");
+  const Result json = Tool(to_json, text);
+  ASSERT_EQ(json.code, 0) << json.err;
+  from_json.push_back("-");
+  const Result back = Tool(from_json, json.out);
+  ASSERT_EQ(back.code, 0) << back.err;
+  EXPECT_EQ(back.out, text + "\n");
+
+  const Result fmt = Tool({"fmt", "--check", "-"}, text);
+  EXPECT_EQ(fmt.code, 0) << fmt.err;
+}
+
+TEST(RoundTrip, Utf8TreesThroughJson) {
+  const Alphabet alphabet = Utf8Alphabet();
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string text = RandomText(random, alphabet, 400);
+    ExpectRoundTrip(text, {"to-json"}, {"from-json"});
+    ExpectRoundTrip(text, {"to-json", "--pretty"}, {"from-json"});
+  }
+}
+
+TEST(RoundTrip, AnyBytesThroughJsonWithLatin1) {
+  const Alphabet alphabet = ByteAlphabet();
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const std::string text = RandomText(random, alphabet, 400);
+    ExpectRoundTrip(text, {"to-json", "--latin1"}, {"from-json", "--latin1"});
+  }
+}
+
+TEST(RoundTrip, GetReturnsEveryValueRaw) {
+  // Values with every byte, reserved characters and line breaks included.
+  CQuorElement root;
+  root.InitRoot("r");
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes.push_back(static_cast<char>(b));
+  root.AddAttribute("all", all_bytes);
+  JQuorSaver* child = nullptr;
+  root.AddElement("c", &child);
+  child->AddAttribute("v", "\\\"<>/\n\\");
+  std::string text;
+  root.Persist(&text);
+
+  EXPECT_EQ(Tool({"get", "-", "@all"}, text).out, all_bytes + "\n");
+  EXPECT_EQ(Tool({"get", "-", "c@v"}, text).out, "\\\"<>/\n\\\n");
+}
+
+// ---------------------------------------------------------------------------
+// Hostile inputs.
+
+// A million levels natively; under the sanitizers, whose frames are larger
+// and whose allocator is slower, a fifth of that still lies far past what a
+// recursive reader or writer would survive.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kDeep = 200000;
+#else
+constexpr std::size_t kDeep = 1000000;
+#endif
+
+std::string Repeat(const std::string& piece, std::size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+class Deep : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    // Written with end tags all the way: the innermost element becomes a short
+    // form in canonical text.
+    WriteFile(*dir_ / "deep.qxml", Repeat("<a>", kDeep) + Repeat("</a>", kDeep));
+    canonical_ = new std::string(Repeat("<a>", kDeep - 1) + "<a/>" + Repeat("</a>", kDeep - 1));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    delete canonical_;
+  }
+  static std::string File() { return *dir_ / "deep.qxml"; }
+
+  static TempDir* dir_;
+  static std::string* canonical_;
+};
+TempDir* Deep::dir_ = nullptr;
+std::string* Deep::canonical_ = nullptr;
+
+TEST_F(Deep, CheckCountsAMillionLevels) {
+  const Result result = Tool({"check", File()});
+  EXPECT_EQ(result.code, 0) << result.err;
+  const std::string n = std::to_string(kDeep);
+  EXPECT_EQ(result.out, "a: " + n + " elements, 0 attributes, depth " + n + ", " + std::to_string(7 * kDeep) +
+                            " bytes read\n");
+}
+
+TEST_F(Deep, ShowStopsIndentingAndNamesTheLevel) {
+  const Result result = Tool({"show", File()});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')), kDeep);
+  EXPECT_EQ(result.out.compare(0, 8, "a\n  a\n  "), 0);
+  const std::string last = std::string(64, ' ') + "[" + std::to_string(kDeep - 1) + "] a\n";
+  EXPECT_EQ(result.out.compare(result.out.size() - last.size(), last.size(), last), 0);
+}
+
+TEST_F(Deep, FmtWritesTheCanonicalText) {
+  const Result result = Tool({"fmt", File()});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_TRUE(result.out == *canonical_);
+}
+
+TEST_F(Deep, JsonBothWays) {
+  const Result json = Tool({"to-json", File()});
+  ASSERT_EQ(json.code, 0) << json.err;
+  const std::string level = "{\"name\":\"a\",\"attributes\":{},\"children\":[";
+  EXPECT_EQ(json.out.compare(0, 2 * level.size(), level + level), 0);
+  EXPECT_EQ(json.out.size(), kDeep * (level.size() + 2) + 1);
+
+  const Result back = Tool({"from-json", "-"}, json.out);
+  ASSERT_EQ(back.code, 0) << back.err;
+  EXPECT_TRUE(back.out == *canonical_ + "\n");
+}
+
+TEST_F(Deep, JsonWrittenByHand) {
+  // Keys in another order, no attributes: a million open arrays.
+  const std::string json = Repeat("{\"children\":[", kDeep) + Repeat("],\"name\":\"a\"}", kDeep);
+  const Result result = Tool({"from-json"}, json);
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_TRUE(result.out == *canonical_ + "\n");
+}
+
+TEST_F(Deep, TruncatedTextsFailCleanly) {
+  const std::string open = Repeat("<a>", kDeep);
+  // The end tags may be missing: the reader accepts a text that just ends.
+  EXPECT_EQ(Tool({"check", "-"}, open).code, 0);
+  const Result cut = Tool({"check", "-"}, open + "<a x=\"1");
+  EXPECT_EQ(cut.code, 1);
+  EXPECT_EQ(cut.err, "Failed to find end of attriubte value\n");
+
+  const Result json = Tool({"from-json", "-"}, Repeat("{\"name\":\"a\",\"children\":[", kDeep));
+  EXPECT_EQ(json.code, 1);
+  EXPECT_EQ(json.err, "invalid JSON at line 1, column " + std::to_string(24 * kDeep + 1) +
+                          ": the input ends inside a \"children\" array\n");
+}
+
+TEST(Huge, TensOfMegabytesThroughStandardInputAndFiles) {
+  const std::string value = Repeat("0123456789abcdef\\\"", 3 << 20);  // 54 MiB, escapes throughout
+  const std::string text = "<big v=\"" + value + "\"/>";
+  TempDir dir;
+  WriteFile(dir / "big.qxml", text);
+
+  const Result check = Tool({"check", dir / "big.qxml"});
+  EXPECT_EQ(check.code, 0) << check.err;
+  EXPECT_EQ(check.out, "big: 1 element, 1 attribute, depth 1, " + std::to_string(text.size()) + " bytes read\n");
+  EXPECT_EQ(Tool({"fmt", "--check", "-"}, text).code, 0);
+  const Result get = Tool({"get", dir / "big.qxml", "@v"});
+  EXPECT_EQ(get.code, 0);
+  EXPECT_EQ(get.out.size(), value.size() / 18 * 17 + 1);
+}
+
+TEST(Huge, AWideTree) {
+  std::string text = "<list>";
+  for (int i = 0; i < 200000; ++i) text += "<item" + std::to_string(i) + " n=\"" + std::to_string(i) + "\"/>";
+  text += "</list>";
+  const Result check = Tool({"check", "-"}, text);
+  EXPECT_EQ(check.out, "list: 200001 elements, 200000 attributes, depth 2, " + std::to_string(text.size()) +
+                           " bytes read\n");
+  const Result get = Tool({"get", "-", "item199999@n"}, text);
+  EXPECT_EQ(get.out, "199999\n");
+}
+
+TEST(Hostile, RandomBytesNeverCrash) {
+  std::mt19937 random(7);
+  const std::string pieces[] = {"<", ">", "/", "\"", "=", " ", "\\", "a", "b", "</a>", "<a", "\xff", "\n", "{", "}",
+                                "[", "]", ":", ",", "\"name\"", "\"children\""};
+  for (int round = 0; round < 24; ++round) {
+    std::string input;
+    const std::size_t n = random() % 64;
+    for (std::size_t i = 0; i < n; ++i) input += pieces[random() % std::size(pieces)];
+    for (const char* command : {"check", "show", "fmt", "to-json", "from-json"}) {
+      const Result result = Tool({command, "-"}, input);
+      EXPECT_EQ(result.signal, 0) << command << " on " << input;
+      EXPECT_TRUE(result.code == 0 || (result.code == 1 && !result.err.empty())) << command << " on " << input;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorxml_tool_test
