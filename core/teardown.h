@@ -1,7 +1,6 @@
 #ifndef QUORXML_CORE_TEARDOWN_H_
 #define QUORXML_CORE_TEARDOWN_H_
 
-#include <cstddef>
 #include <new>
 #include <utility>
 #include <vector>
@@ -10,12 +9,16 @@ namespace quorxml::core {
 
 // Destroying an element destroys its subtree. By plain recursion, the
 // destructor of each element would run inside its parent's, and a
-// million-deep chain would overflow the stack. Instead an element being
-// destroyed hands its children to a queue of the calling thread, and only the
-// outermost destruction on that thread disposes of them, one at a time; each
-// child's own destructor then merely queues its children in turn. The stack
-// stays flat whatever the depth, and the queue holds only the current
-// frontier.
+// million-deep chain would overflow the stack. Instead the outermost
+// destruction on a thread keeps a queue on its own stack frame and disposes
+// of the queued children one at a time; every destructor that runs meanwhile
+// on that thread merely adds its children to that queue. The stack stays
+// flat whatever the depth, and the queue holds only the current frontier.
+//
+// The thread finds the queue through a plain thread-local pointer: a
+// thread-local object with a destructor would have to be torn down at thread
+// exit, which the emulated thread-local storage of some Windows tool chains
+// gets wrong inside a DLL.
 //
 // Entry is what a child table holds; Dispose(Entry&) ends that hold (deletes
 // the child, or releases a reference), which may run another element's
@@ -27,37 +30,46 @@ class Teardown {
   // key order; leaves `table` empty.
   template <class Table>
   static void DisposeChildren(Table& table) noexcept {
-    // Queued in reverse, so that the back of the queue, taken first, is the
-    // smallest key.
-    for (auto it = table.rbegin(); it != table.rend(); ++it) Queue(it->second);
-    table.clear();
-    if (draining_) return;
-    draining_ = true;
-    while (!pending_.empty()) {
-      Entry entry = std::move(pending_.back());
-      pending_.pop_back();
+    // Most elements are leaves and need not look at the thread's queue.
+    if (table.empty()) return;
+    if (std::vector<Entry>* queue = active_) {
+      QueueAll(*queue, table);
+      return;
+    }
+    std::vector<Entry> queue;
+    active_ = &queue;
+    try {
+      queue.reserve(table.size());
+    } catch (const std::bad_alloc&) {
+      // Queue grows one by one below, or entries are disposed of at once.
+    }
+    QueueAll(queue, table);
+    while (!queue.empty()) {
+      Entry entry = std::move(queue.back());
+      queue.pop_back();
       Dispose(entry);
     }
-    draining_ = false;
-    // A very wide tree leaves a large queue behind; give that memory back.
-    if (pending_.capacity() > kKeptCapacity) std::vector<Entry>().swap(pending_);
+    active_ = nullptr;
   }
 
  private:
-  static constexpr std::size_t kKeptCapacity = 4096;
-
-  static void Queue(Entry& entry) noexcept {
-    try {
-      pending_.push_back(std::move(entry));
-    } catch (const std::bad_alloc&) {
-      // No memory to queue it: dispose of it here. This nests one level
-      // deeper, which is what plain recursion would have done anyway.
-      Dispose(entry);
+  // Queued in reverse, so that the back of the queue, taken first, is the
+  // smallest key.
+  template <class Table>
+  static void QueueAll(std::vector<Entry>& queue, Table& table) noexcept {
+    for (auto it = table.rbegin(); it != table.rend(); ++it) {
+      try {
+        queue.push_back(std::move(it->second));
+      } catch (const std::bad_alloc&) {
+        // No memory to queue it: dispose of it here. This nests one level
+        // deeper, which is what plain recursion would have done anyway.
+        Dispose(it->second);
+      }
     }
+    table.clear();
   }
 
-  static inline thread_local std::vector<Entry> pending_;
-  static inline thread_local bool draining_ = false;
+  static inline thread_local std::vector<Entry>* active_ = nullptr;
 };
 
 }  // namespace quorxml::core
