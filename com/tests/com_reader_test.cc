@@ -1,0 +1,231 @@
+// The reader through COM: RestoreElement and LoadElement on the texts the
+// reader accepts and rejects, start and end positions, and what a read
+// leaves in an element that already had content.
+
+#include "com_test_support.h"
+
+namespace quorxml::comtest {
+namespace {
+
+using Reader = ComTest;
+
+struct Accepted {
+  const char* text;
+  const char* written;  // Persist of the element read
+  long end;
+};
+
+const Accepted kAccepted[] = {
+    {"<a/>", "<a/>", 4},
+    {"<a x=\"1\" y=\"2\"/>", "<a x=\"1\" y=\"2\"/>", 16},
+    {"<a></a>", "<a/>", 7},
+    {"<a><b/></a>more", "<a><b/></a>", 11},
+    {"<a><b/>", "<a><b/></a>", 7},
+    {"<a>", "<a/>", 3},
+    {"<a x=\"1\" x=\"2\"/>", "<a x=\"2\"/>", 16},
+    {"<a><b x=\"1\"/><b y=\"2\"/></a>", "<a><b y=\"2\"/></a>", 27},
+    {"<a v=\"x\\\"y\"/>", "<a v=\"x\\\"y\"/>", 13},
+    {"<a v=\"\\n\\\\\"/>", "<a v=\"n\\\\\"/>", 13},
+    {"<a x=\"\" y=\"\"/>", "<a x=\"\" y=\"\"/>", 14},
+    {"<>", "</>", 2},
+    {"<a  x=\"1\"/>", "<a  x=\"1\"/>", 11},
+    {"<a/><b/>", "<a/>", 4},
+    {"<a><b><c/></b><d/></a>", "<a><b><c/></b><d/></a>", 22},
+};
+
+TEST_F(Reader, AcceptedTextsThroughRestoreElement) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  for (const Accepted& c : kAccepted) {
+    SCOPED_TRACE(c.text);
+    Ref<IQuorElement> element;
+    ASSERT_HR(S_OK, factory->RestoreElement(B(c.text), element.Out()));
+    EXPECT_EQ(c.written, PersistOf(element.get()));
+  }
+}
+
+TEST_F(Reader, AcceptedTextsThroughLoadElementWithTheirEndPosition) {
+  for (const Accepted& c : kAccepted) {
+    SCOPED_TRACE(c.text);
+    Ref<IQuorElement> element = NewUnnamedElement();
+    ASSERT_TRUE(element);
+    long position = 0;
+    ASSERT_HR(S_OK, element->LoadElement(B(c.text), &position));
+    EXPECT_EQ(c.end, position);
+    EXPECT_EQ(c.written, PersistOf(element.get()));
+  }
+}
+
+TEST_F(Reader, ValuesAreUnescapedAndNamesTakenAsTheyStand) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorLoader> quoted = Query<IQuorLoader>(Restore(factory.get(), "<a v=\"x\\\"y\"/>").get(), IID_IQuorLoader);
+  EXPECT_EQ("x\"y", AttributeOf(quoted.get(), "v"));
+  Ref<IQuorLoader> escapes = Query<IQuorLoader>(Restore(factory.get(), "<a v=\"\\n\\\\\"/>").get(), IID_IQuorLoader);
+  EXPECT_EQ("n\\", AttributeOf(escapes.get(), "v"));
+  Ref<IQuorLoader> spaced = Query<IQuorLoader>(Restore(factory.get(), "<a  x=\"1\"/>").get(), IID_IQuorLoader);
+  EXPECT_EQ("1", AttributeOf(spaced.get(), " x"));
+  // The later of two children of one name is kept.
+  Ref<IQuorLoader> twice =
+      Query<IQuorLoader>(Restore(factory.get(), "<a><b x=\"1\"/><b y=\"2\"/></a>").get(), IID_IQuorLoader);
+  Ref<IQuorLoader> b = ChildOf(twice.get(), "b");
+  EXPECT_EQ("2", AttributeOf(b.get(), "y"));
+  Bstr none;
+  EXPECT_HR(E_UNEXPECTED, b->GetAttribute(B("x"), none.Out()));
+}
+
+struct Rejected {
+  const char* text;
+  const char* message;
+};
+
+const Rejected kRejected[] = {
+    {"", "Cannot LoadElement from beyond the end of the string."},
+    {" <a/>", "XML expected character '<' at position 0."},
+    {"<a> <b/></a>", "XML expected character '<' at position 3."},
+    {"<a>text</a>", "XML expected character '<' at position 3."},
+    {"<a", "Failed to find end of element name"},
+    {"<a x>", "Failed to find end of attriubte name"},
+    {"<a x=\"1\" />", "Failed to find end of attriubte name"},
+    {"<a x='1'/>", "XML expected character '\"' at position 5."},
+    {"<a x = \"1\"/>", "XML expected character '\"' at position 6."},
+    {"<a x=\"1/>", "Failed to find end of attriubte value"},
+    {"<a x=\"\\\"/>", "Failed to find end of attriubte value"},
+    {"<a/", "XML String improperly terminated"},
+    {"<a x=\"1\"", "XML String improperly terminated"},
+    {"<a/x", "Expected '>' character at end of element"},
+    {"<a><b></a>", "Expected '>' character at end of element"},
+    {"<a x=\"1\"x>", "Expected '>' character at end of element declaration"},
+    {"<?xml version=\"1.0\"?><a/>", "Expected '>' character at end of element declaration"},
+    // Positions count in the whole text, however deep the failure.
+    {"<a><b><c x='1'/></b></a>", "XML expected character '\"' at position 11."},
+    {"<a><b/><c> </c></a>", "XML expected character '<' at position 10."},
+};
+
+TEST_F(Reader, RejectedTextsThroughRestoreElement) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  for (const Rejected& c : kRejected) {
+    SCOPED_TRACE(c.text);
+    IQuorElement* element = nullptr;
+    const Outcome outcome = Attempt([&] { return factory->RestoreElement(B(c.text), &element); });
+    EXPECT_TRUE(FailedWith(outcome, E_UNEXPECTED, c.message));
+    EXPECT_TRUE(ReportedBy(outcome, CLSID_QuorXMLFactory, IID_IQuorXMLFactory));
+    EXPECT_EQ(nullptr, element);
+  }
+}
+
+TEST_F(Reader, RejectedTextsThroughLoadElementKeepThePosition) {
+  for (const Rejected& c : kRejected) {
+    SCOPED_TRACE(c.text);
+    Ref<IQuorElement> element = NewUnnamedElement();
+    ASSERT_TRUE(element);
+    long position = 0;
+    const Outcome outcome = Attempt([&] { return element->LoadElement(B(c.text), &position); });
+    EXPECT_TRUE(FailedWith(outcome, E_UNEXPECTED, c.message));
+    EXPECT_TRUE(ReportedBy(outcome, CLSID_QuorElement, IID_IQuorElement));
+    EXPECT_EQ(0, position);
+  }
+}
+
+TEST_F(Reader, StartPositions) {
+  struct Case {
+    const char* text;
+    long start;
+    long end;              // on success
+    const char* message;   // on failure
+  };
+  const Case cases[] = {
+      {"xxxxx<a/>", 5, 9, nullptr},
+      {"<a/><b x=\"1\"/>", 4, 14, nullptr},
+      {"<a/>", 4, 0, "Cannot LoadElement from beyond the end of the string."},
+      {"<a/>", 1000, 0, "Cannot LoadElement from beyond the end of the string."},
+      {"<a/>", -1, 0, "Cannot LoadElement from beyond the end of the string."},
+      {"<a/>", -2147483647L - 1, 0, "Cannot LoadElement from beyond the end of the string."},
+      {"<a/>", 2, 0, "XML expected character '<' at position 2."},
+      {"xxxxx<a x>", 5, 0, "Failed to find end of attriubte name"},
+      {"xxxxx<a x='1'/>", 5, 0, "XML expected character '\"' at position 10."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " from " + std::to_string(c.start));
+    Ref<IQuorElement> element = NewUnnamedElement();
+    ASSERT_TRUE(element);
+    long position = c.start;
+    const Outcome outcome = Attempt([&] { return element->LoadElement(B(c.text), &position); });
+    if (c.message == nullptr) {
+      EXPECT_HR(S_OK, outcome.status) << outcome.error.description;
+      EXPECT_EQ(c.end, position);
+    } else {
+      EXPECT_TRUE(FailedWith(outcome, E_UNEXPECTED, c.message));
+      EXPECT_EQ(c.start, position);
+    }
+  }
+}
+
+TEST_F(Reader, FailureKeepsWhatWasReadBeforeIt) {
+  Ref<IQuorElement> element = NewUnnamedElement();
+  ASSERT_TRUE(element);
+  long position = 0;
+  EXPECT_HR(E_UNEXPECTED, element->LoadElement(B("<a x=\"1\"x>"), &position));
+  EXPECT_EQ("a", NameOf(element.get()));
+  EXPECT_EQ("<a x=\"1\"/>", PersistOf(element.get()));
+
+  // Children read in full stay; the one being read when it failed does not.
+  Ref<IQuorElement> parent = NewUnnamedElement();
+  ASSERT_TRUE(parent);
+  EXPECT_HR(E_UNEXPECTED, parent->LoadElement(B("<p><b/><c y=\"2\"/><d x></p>"), &position));
+  EXPECT_EQ(0, position);
+  EXPECT_EQ("<p><b/><c y=\"2\"/></p>", PersistOf(parent.get()));
+}
+
+TEST_F(Reader, ReadingAddsToWhatTheElementHas) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorElement> root = NewRoot(factory.get(), L"old");
+  Ref<IQuorSaver> saver = Query<IQuorSaver>(root.get(), IID_IQuorSaver);
+  AddAttribute(saver.get(), "y", "kept");
+  AddChild(saver.get(), "c");
+  long position = 0;
+  ASSERT_HR(S_OK, root->LoadElement(B("<a x=\"1\"/>"), &position));
+  EXPECT_EQ(10, position);
+  EXPECT_EQ("a", NameOf(root.get()));
+  EXPECT_EQ("<a x=\"1\" y=\"kept\"><c/></a>", PersistOf(root.get()));
+}
+
+TEST_F(Reader, ReadChildReplacesTheEntryButLivesWhileHeld) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorElement> root = NewRoot(factory.get(), L"r");
+  Ref<IQuorSaver> kept = AddChild(Query<IQuorSaver>(root.get(), IID_IQuorSaver).get(), "c");
+  AddAttribute(kept.get(), "old", "1");
+
+  long position = 0;
+  ASSERT_HR(S_OK, root->LoadElement(B("<r><c new=\"2\"/></r>"), &position));
+  Ref<IQuorLoader> now = ChildOf(Query<IQuorLoader>(root.get(), IID_IQuorLoader).get(), "c");
+  EXPECT_NE(Identity(kept.get()).get(), Identity(now.get()).get());
+  EXPECT_EQ("<r><c new=\"2\"/></r>", PersistOf(root.get()));
+  // The replaced child is the caller's alone now.
+  EXPECT_EQ("<c old=\"1\"/>", PersistOf(kept.get()));
+  EXPECT_EQ(2u, kept->AddRef());
+  EXPECT_EQ(1u, kept->Release());
+}
+
+TEST_F(Reader, RenamedChildKeepsItsEntry) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorElement> root = NewRoot(factory.get(), L"r");
+  Ref<IQuorSaver> child = AddChild(Query<IQuorSaver>(root.get(), IID_IQuorSaver).get(), "c");
+  Ref<IQuorElement> childElement = Query<IQuorElement>(child.get(), IID_IQuorElement);
+  long position = 0;
+  ASSERT_HR(S_OK, childElement->LoadElement(B("<d z=\"1\"/>"), &position));
+  EXPECT_EQ("d", NameOf(childElement.get()));
+
+  Ref<IQuorLoader> loader = Query<IQuorLoader>(root.get(), IID_IQuorLoader);
+  EXPECT_EQ(Identity(child.get()).get(), Identity(ChildOf(loader.get(), "c").get()).get());
+  Ref<IQuorLoader> none;
+  EXPECT_HR(E_UNEXPECTED, loader->GetElement(B("d"), none.Out()));
+  EXPECT_EQ("<r><d z=\"1\"/></r>", PersistOf(root.get()));
+}
+
+}  // namespace
+}  // namespace quorxml::comtest

@@ -1,0 +1,308 @@
+// Registration as clients see it: the registry entries, the exports, what
+// unregistering removes and registering brings back, and IDispatch while the
+// type library is not registered.
+//
+// These tests unregister the server that every other client relies on, so
+// they run after all of them and one at a time (see CMakeLists.txt); each
+// leaves the server registered, even when it fails.
+
+#include <optional>
+
+#include "com_test_support.h"
+
+namespace quorxml::comtest {
+namespace {
+
+using ServerFunction = HRESULT(STDAPICALLTYPE*)();
+
+std::wstring RegistryForm(REFGUID guid) { return Widen(GuidText(guid)); }
+
+bool KeyExists(const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+// A string value of HKEY_CLASSES_ROOT\path; `name` null is the default value.
+std::optional<std::wstring> ReadString(const std::wstring& path, const wchar_t* name = nullptr) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  wchar_t value[1024] = {};
+  DWORD type = 0;
+  DWORD bytes = sizeof value - sizeof(wchar_t);
+  const LONG rc = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes);
+  RegCloseKey(key);
+  if (rc != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+  return std::wstring(value);
+}
+
+std::string Show(const std::optional<std::wstring>& value) { return value ? Utf8(*value) : "(none)"; }
+
+// The server module, loaded by path from the programs' folder, as COM loads
+// it through InprocServer32.
+class ServerModule {
+ public:
+  ServerModule() : m_module(LoadLibraryW(kServerModule)) {}
+  ServerModule(const ServerModule&) = delete;
+  ServerModule& operator=(const ServerModule&) = delete;
+  ~ServerModule() {
+    if (m_module) FreeLibrary(m_module);
+  }
+  HMODULE get() const { return m_module; }
+  std::wstring Path() const {
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(m_module, path, MAX_PATH);
+    return path;
+  }
+  ServerFunction Export(const char* name) const {
+    return reinterpret_cast<ServerFunction>(reinterpret_cast<void*>(GetProcAddress(m_module, name)));
+  }
+  HRESULT Register() const { return Export("DllRegisterServer")(); }
+  HRESULT Unregister() const { return Export("DllUnregisterServer")(); }
+
+ private:
+  HMODULE m_module;
+};
+
+// Runs the test with the module loaded, and makes sure the server is
+// registered again at the end whatever the test did.
+class Registered : public ComTest {
+ protected:
+  void SetUp() override {
+    ComTest::SetUp();
+    ASSERT_NE(nullptr, m_server.get()) << "cannot load " << Utf8(kServerModule);
+  }
+  void TearDown() override {
+    if (m_server.get()) {
+      EXPECT_HR(S_OK, m_server.Register());
+    }
+    ComTest::TearDown();
+  }
+  ServerModule m_server;
+};
+
+using Registration = Registered;
+using Unregistered = Registered;
+
+struct ClassEntries {
+  const CLSID* clsid;
+  const char* description;
+  const wchar_t* progId;
+  const wchar_t* independentProgId;
+};
+
+const ClassEntries kClasses[] = {
+    {&CLSID_QuorElement, "Quor Element", L"QuorXML.QuorElement.1", L"QuorXML.QuorElement"},
+    {&CLSID_QuorXMLFactory, "Quor XMLFactory", L"QuorXML.QuorXMLFactory.1", L"QuorXML.QuorXMLFactory"},
+};
+
+void ExpectRegistered(const std::wstring& serverPath) {
+  const std::wstring libid = RegistryForm(LIBID_QuorXMLLib);
+  for (const ClassEntries& c : kClasses) {
+    SCOPED_TRACE(c.description);
+    const std::wstring clsid = RegistryForm(*c.clsid);
+    const std::wstring classKey = L"CLSID\\" + clsid;
+    const std::wstring progId = c.progId;
+    const std::wstring independent = c.independentProgId;
+    EXPECT_EQ(c.description, Show(ReadString(progId)));
+    EXPECT_EQ(Utf8(clsid), Show(ReadString(progId + L"\\CLSID")));
+    EXPECT_EQ(c.description, Show(ReadString(independent)));
+    EXPECT_EQ(Utf8(clsid), Show(ReadString(independent + L"\\CLSID")));
+    EXPECT_EQ(Utf8(progId), Show(ReadString(independent + L"\\CurVer")));
+    EXPECT_EQ(c.description, Show(ReadString(classKey)));
+    EXPECT_EQ(Utf8(progId), Show(ReadString(classKey + L"\\ProgID")));
+    EXPECT_EQ(Utf8(independent), Show(ReadString(classKey + L"\\VersionIndependentProgID")));
+    EXPECT_TRUE(KeyExists(classKey + L"\\Programmable"));
+    const std::optional<std::wstring> path = ReadString(classKey + L"\\InprocServer32");
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(0, _wcsicmp(serverPath.c_str(), path->c_str())) << Utf8(*path) << " is not " << Utf8(serverPath);
+    EXPECT_EQ("Apartment", Show(ReadString(classKey + L"\\InprocServer32", L"ThreadingModel")));
+    EXPECT_EQ(Utf8(libid), Show(ReadString(classKey + L"\\TypeLib")));
+
+    // COM resolves both ProgIDs, the version-independent one through CurVer.
+    CLSID resolved = GUID_NULL;
+    EXPECT_HR(S_OK, CLSIDFromProgID(c.independentProgId, &resolved));
+    EXPECT_EQ(GuidText(*c.clsid), GuidText(resolved));
+    LPOLESTR named = nullptr;
+    ASSERT_HR(S_OK, ProgIDFromCLSID(*c.clsid, &named));
+    EXPECT_EQ(Utf8(progId), Utf8(named));
+    CoTaskMemFree(named);
+  }
+
+  // The type library, registered from the server module.
+  const std::wstring libraryKey = L"TypeLib\\" + libid + L"\\1.0";
+  EXPECT_EQ("QuorXMLLib", Show(ReadString(libraryKey)));
+  const std::optional<std::wstring> libraryPath = ReadString(libraryKey + L"\\0\\win32");
+  ASSERT_TRUE(libraryPath.has_value());
+  EXPECT_EQ(0, _wcsicmp(serverPath.c_str(), libraryPath->c_str()))
+      << Utf8(*libraryPath) << " is not " << Utf8(serverPath);
+  Ref<ITypeLib> library;
+  EXPECT_HR(S_OK, LoadRegTypeLib(LIBID_QuorXMLLib, 1, 0, 0, library.Out()));
+  // The dual interfaces are known to OLE Automation's marshaller.
+  for (const IID* iid : {&IID_IQuorElement, &IID_IQuorXMLFactory}) {
+    EXPECT_EQ(Utf8(libid), Show(ReadString(L"Interface\\" + RegistryForm(*iid) + L"\\TypeLib")));
+  }
+}
+
+void ExpectUnregistered() {
+  for (const ClassEntries& c : kClasses) {
+    SCOPED_TRACE(c.description);
+    const std::wstring progId = c.progId;
+    const std::wstring independent = c.independentProgId;
+    EXPECT_FALSE(KeyExists(progId));
+    EXPECT_FALSE(KeyExists(independent));
+    EXPECT_FALSE(KeyExists(L"CLSID\\" + RegistryForm(*c.clsid)));
+    CLSID resolved = GUID_NULL;
+    EXPECT_HR(CO_E_CLASSSTRING, CLSIDFromProgID(c.progId, &resolved));
+    Ref<IUnknown> object;
+    EXPECT_HR(REGDB_E_CLASSNOTREG,
+              CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, object.OutVoid()));
+  }
+  EXPECT_TRUE(KeyExists(L"CLSID")) << "HKEY_CLASSES_ROOT\\CLSID itself stays";
+  EXPECT_FALSE(KeyExists(L"TypeLib\\" + RegistryForm(LIBID_QuorXMLLib)));
+  Ref<ITypeLib> library;
+  EXPECT_HR(TYPE_E_LIBNOTREGISTERED, LoadRegTypeLib(LIBID_QuorXMLLib, 1, 0, 0, library.Out()));
+}
+
+TEST_F(Registration, EntriesAfterRegistering) { ExpectRegistered(m_server.Path()); }
+
+TEST_F(Registration, FourExportsByNameAndOrdinal) {
+  const char* const names[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"};
+  for (int ordinal = 1; ordinal <= 4; ++ordinal) {
+    SCOPED_TRACE(names[ordinal - 1]);
+    FARPROC byName = GetProcAddress(m_server.get(), names[ordinal - 1]);
+    FARPROC byOrdinal = GetProcAddress(m_server.get(), MAKEINTRESOURCEA(ordinal));
+    EXPECT_NE(nullptr, byName);
+    EXPECT_EQ(byName, byOrdinal);
+  }
+  EXPECT_EQ(nullptr, GetProcAddress(m_server.get(), MAKEINTRESOURCEA(5)));
+  for (const char* hidden : {"DllMain", "DllMain@12", "_DllGetClassObject@12", "DllGetClassObject@12"}) {
+    EXPECT_EQ(nullptr, GetProcAddress(m_server.get(), hidden)) << hidden;
+  }
+}
+
+TEST_F(Registration, UnregisterRemovesAndRegisterRestores) {
+  // An object created before keeps working without the registry.
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+
+  ASSERT_HR(S_OK, m_server.Unregister());
+  ExpectUnregistered();
+  Ref<IQuorElement> root = NewRoot(factory.get(), L"still");
+  EXPECT_EQ("<still/>", PersistOf(root.get()));
+  // Unregistering what is not registered is no failure.
+  EXPECT_HR(S_OK, m_server.Unregister());
+  ExpectUnregistered();
+
+  ASSERT_HR(S_OK, m_server.Register());
+  ExpectRegistered(m_server.Path());
+  EXPECT_TRUE(NewFactory());
+}
+
+TEST_F(Registration, RegisteringAgainWritesTheClassKeysAfresh) {
+  const std::wstring classKey = L"CLSID\\" + RegistryForm(CLSID_QuorXMLFactory);
+  HKEY stale = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, (classKey + L"\\Stale").c_str(), 0, nullptr, 0,
+                                           KEY_WRITE, nullptr, &stale, nullptr));
+  RegCloseKey(stale);
+  ASSERT_EQ(ERROR_SUCCESS, RegSetKeyValueW(HKEY_CLASSES_ROOT, (classKey + L"\\InprocServer32").c_str(), nullptr,
+                                           REG_SZ, L"C:\\elsewhere\\old.dll", sizeof L"C:\\elsewhere\\old.dll"));
+
+  ASSERT_HR(S_OK, m_server.Register());
+  EXPECT_FALSE(KeyExists(classKey + L"\\Stale"));
+  ExpectRegistered(m_server.Path());
+  // Twice is as once.
+  ASSERT_HR(S_OK, m_server.Register());
+  ExpectRegistered(m_server.Path());
+}
+
+// The type-information holders load the library through the registry only:
+// with the library unregistered the three dispatch methods that need it fail
+// with E_FAIL on every call, while the interfaces' own methods work.
+TEST_F(Unregistered, DispatchFailsUntilRegisteredAgain) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorElement> element = NewRoot(factory.get(), L"e");
+  ASSERT_TRUE(factory && element);
+  ASSERT_HR(S_OK, m_server.Unregister());
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    for (IDispatch* dispatch : {static_cast<IDispatch*>(factory.get()), static_cast<IDispatch*>(element.get())}) {
+      SCOPED_TRACE(dispatch == static_cast<IDispatch*>(factory.get()) ? "factory" : "element");
+      UINT count = 0;
+      EXPECT_HR(S_OK, dispatch->GetTypeInfoCount(&count));
+      EXPECT_EQ(1u, count);
+
+      ITypeInfo* info = reinterpret_cast<ITypeInfo*>(0x1);
+      Outcome outcome = Attempt([&] { return dispatch->GetTypeInfo(0, 0, &info); });
+      EXPECT_TRUE(FailedWith(outcome, E_FAIL, "Unspecified failure."));
+      EXPECT_TRUE(ReportedBy(outcome, GUID_NULL, GUID_NULL));
+      EXPECT_EQ(nullptr, info);
+
+      LPOLESTR names[] = {const_cast<LPOLESTR>(L"GetName")};
+      DISPID id = 77;
+      outcome = Attempt([&] { return dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id); });
+      EXPECT_TRUE(FailedWith(outcome, E_FAIL, "Unspecified failure."));
+      EXPECT_TRUE(ReportedBy(outcome, GUID_NULL, GUID_NULL));
+
+      DISPPARAMS none = {nullptr, nullptr, 0, 0};
+      VARIANT result;
+      VariantInit(&result);
+      outcome = Attempt([&] { return dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr); });
+      EXPECT_TRUE(FailedWith(outcome, E_FAIL, "Unspecified failure."));
+      EXPECT_EQ(VT_EMPTY, result.vt);
+    }
+  }
+
+  // Through their virtual tables the methods need no type library.
+  Ref<IQuorElement> made = NewRoot(factory.get(), L"made");
+  AddAttribute(Query<IQuorSaver>(made.get(), IID_IQuorSaver).get(), "k", "v");
+  EXPECT_EQ("<made k=\"v\"/>", PersistOf(made.get()));
+  EXPECT_EQ("e", NameOf(element.get()));
+
+  // Each call tried the registry again, so registering is enough.
+  ASSERT_HR(S_OK, m_server.Register());
+  LPOLESTR names[] = {const_cast<LPOLESTR>(L"LoadElement")};
+  DISPID id = 0;
+  EXPECT_HR(S_OK, element->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+  EXPECT_EQ(3, id);
+  DISPPARAMS none = {nullptr, nullptr, 0, 0};
+  VARIANT result;
+  VariantInit(&result);
+  ASSERT_HR(S_OK, element->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
+  ASSERT_EQ(VT_BSTR, result.vt);
+  EXPECT_EQ(L"e", std::wstring(result.bstrVal));
+  VariantClear(&result);
+}
+
+// Each class has its own holder: filling the element's leaves the
+// factory's empty, and once filled a holder keeps its type information.
+TEST_F(Unregistered, EachClassFillsItsOwnHolder) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorElement> element = NewRoot(factory.get(), L"e");
+  ASSERT_TRUE(factory && element);
+  LPOLESTR getName[] = {const_cast<LPOLESTR>(L"GetName")};
+  DISPID id = 0;
+  ASSERT_HR(S_OK, element->GetIDsOfNames(IID_NULL, getName, 1, 0, &id));
+
+  ASSERT_HR(S_OK, m_server.Unregister());
+  EXPECT_HR(S_OK, element->GetIDsOfNames(IID_NULL, getName, 1, 0, &id));
+  EXPECT_EQ(1, id);
+  // A second element shares the holder of its class.
+  Ref<IQuorElement> another = NewRoot(factory.get(), L"another");
+  Ref<ITypeInfo> info;
+  EXPECT_HR(S_OK, another->GetTypeInfo(0, 0, info.Out()));
+  LPOLESTR create[] = {const_cast<LPOLESTR>(L"CreateRootElement")};
+  EXPECT_HR(E_FAIL, factory->GetIDsOfNames(IID_NULL, create, 1, 0, &id));
+
+  ASSERT_HR(S_OK, m_server.Register());
+  EXPECT_HR(S_OK, factory->GetIDsOfNames(IID_NULL, create, 1, 0, &id));
+  EXPECT_EQ(1, id);
+}
+
+}  // namespace
+}  // namespace quorxml::comtest

@@ -1,0 +1,220 @@
+#include "com_test_support.h"
+
+#include <cstdio>
+
+namespace quorxml::comtest {
+
+static_assert(sizeof kSceneText - 1 == 135, "the worked example is 135 bytes");
+
+Bstr::Bstr(const std::wstring& text)
+    : m_b(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+
+BSTR* Bstr::Out() noexcept {
+  SysFreeString(m_b);
+  m_b = nullptr;
+  return &m_b;
+}
+
+std::string Bstr::Text() const { return Utf8(Wide()); }
+
+std::wstring Widen(const std::string& utf8) {
+  if (utf8.empty()) return std::wstring();
+  const int count = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0], count);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int count =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(count), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &narrow[0], count, nullptr, nullptr);
+  return narrow;
+}
+
+Bstr B(const std::string& utf8) { return Bstr(Widen(utf8)); }
+
+std::string Hex(HRESULT status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(status));
+  return text;
+}
+
+std::string GuidText(REFGUID guid) {
+  wchar_t text[40] = L"";
+  StringFromGUID2(guid, text, 40);
+  return Utf8(text);
+}
+
+ErrorRecord TakeError() {
+  ErrorRecord record;
+  IErrorInfo* raw = nullptr;
+  if (GetErrorInfo(0, &raw) != S_OK || raw == nullptr) return record;
+  Ref<IErrorInfo> info(raw);
+  record.present = true;
+  Bstr description;
+  if (SUCCEEDED(info->GetDescription(description.Out()))) record.description = description.Text();
+  Bstr source;
+  if (SUCCEEDED(info->GetSource(source.Out()))) record.source = source.Text();
+  info->GetGUID(&record.iid);
+  return record;
+}
+
+void ClearError() { SetErrorInfo(0, nullptr); }
+
+Outcome Attempt(const std::function<HRESULT()>& call) {
+  ClearError();
+  Outcome outcome;
+  outcome.status = call();
+  outcome.error = TakeError();
+  return outcome;
+}
+
+::testing::AssertionResult FailedWith(const Outcome& outcome, HRESULT status, const std::string& description) {
+  if (outcome.status != status) {
+    return ::testing::AssertionFailure() << "returned " << Hex(outcome.status) << ", expected " << Hex(status)
+                                         << " (description \"" << outcome.error.description << "\")";
+  }
+  if (!outcome.error.present) {
+    return ::testing::AssertionFailure() << "returned " << Hex(status) << " but set no error information";
+  }
+  if (outcome.error.description != description) {
+    return ::testing::AssertionFailure() << "description \"" << outcome.error.description << "\", expected \""
+                                         << description << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ReportedBy(const Outcome& outcome, REFCLSID clsid, REFIID iid) {
+  if (!outcome.error.present) return ::testing::AssertionFailure() << "no error information";
+  const std::string source = IsEqualGUID(clsid, GUID_NULL) ? std::string() : GuidText(clsid);
+  if (!IsEqualGUID(outcome.error.iid, iid) || outcome.error.source != source) {
+    return ::testing::AssertionFailure() << "error information from " << outcome.error.source << " / "
+                                         << GuidText(outcome.error.iid) << ", expected " << source << " / "
+                                         << GuidText(iid);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+HRESULT ServerCanUnloadNow() {
+  HMODULE module = GetModuleHandleW(kServerModule);
+  if (module == nullptr) return S_OK;
+  using CanUnload = HRESULT(STDAPICALLTYPE*)();
+  auto canUnload = reinterpret_cast<CanUnload>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+  if (canUnload == nullptr) {
+    ADD_FAILURE() << "the server exports no DllCanUnloadNow";
+    return E_FAIL;
+  }
+  return canUnload();
+}
+
+void ComTest::SetUp() { ASSERT_HR(S_OK, CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)); }
+
+void ComTest::TearDown() {
+  EXPECT_HR(S_OK, ServerCanUnloadNow()) << "an object or a lock of the server outlived the test";
+  CoUninitialize();
+}
+
+Ref<IQuorXMLFactory> NewFactory() {
+  Ref<IQuorXMLFactory> factory;
+  const HRESULT hr =
+      CoCreateInstance(CLSID_QuorXMLFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorXMLFactory, factory.OutVoid());
+  if (FAILED(hr)) ADD_FAILURE() << "creating QuorXMLFactory failed with " << Hex(hr);
+  return factory;
+}
+
+Ref<IQuorElement> NewRoot(IQuorXMLFactory* factory, const std::wstring& name) {
+  Ref<IQuorElement> root;
+  if (factory == nullptr) return root;
+  const HRESULT hr = factory->CreateRootElement(Bstr(name), root.Out());
+  if (FAILED(hr)) ADD_FAILURE() << "CreateRootElement(\"" << Utf8(name) << "\") failed with " << Hex(hr);
+  return root;
+}
+
+Ref<IQuorElement> Restore(IQuorXMLFactory* factory, const std::string& text) {
+  Ref<IQuorElement> root;
+  if (factory == nullptr) return root;
+  const HRESULT hr = factory->RestoreElement(B(text), root.Out());
+  if (FAILED(hr)) ADD_FAILURE() << "RestoreElement(\"" << text << "\") failed with " << Hex(hr);
+  return root;
+}
+
+Ref<IQuorElement> NewUnnamedElement() {
+  Ref<IQuorElement> element;
+  const HRESULT hr =
+      CoCreateInstance(CLSID_QuorElement, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorElement, element.OutVoid());
+  if (FAILED(hr)) ADD_FAILURE() << "creating QuorElement failed with " << Hex(hr);
+  return element;
+}
+
+Ref<IUnknown> Identity(IUnknown* object) { return Query<IUnknown>(object, IID_IUnknown); }
+
+std::wstring WideNameOf(IQuorElement* element) {
+  Bstr name;
+  if (element == nullptr) return std::wstring();
+  const HRESULT hr = element->GetName(name.Out());
+  if (FAILED(hr)) ADD_FAILURE() << "GetName failed with " << Hex(hr);
+  return name.Wide();
+}
+
+std::string NameOf(IQuorElement* element) { return Utf8(WideNameOf(element)); }
+
+std::string PersistOf(IQuorElement* element) {
+  Bstr text;
+  if (element == nullptr) return std::string();
+  const HRESULT hr = element->Persist(text.Out());
+  if (FAILED(hr)) ADD_FAILURE() << "Persist failed with " << Hex(hr);
+  return text.Text();
+}
+
+std::string PersistOf(IUnknown* anyInterface) {
+  Ref<IQuorElement> element = Query<IQuorElement>(anyInterface, IID_IQuorElement);
+  return PersistOf(element.get());
+}
+
+std::string AttributeOf(IQuorLoader* loader, const std::string& name) {
+  Bstr value;
+  if (loader == nullptr) return std::string();
+  const HRESULT hr = loader->GetAttribute(B(name), value.Out());
+  if (FAILED(hr)) ADD_FAILURE() << "GetAttribute(\"" << name << "\") failed with " << Hex(hr);
+  return value.Text();
+}
+
+Ref<IQuorLoader> ChildOf(IQuorLoader* loader, const std::string& name) {
+  Ref<IQuorLoader> child;
+  if (loader == nullptr) return child;
+  const HRESULT hr = loader->GetElement(B(name), child.Out());
+  if (FAILED(hr)) ADD_FAILURE() << "GetElement(\"" << name << "\") failed with " << Hex(hr);
+  return child;
+}
+
+Ref<IQuorSaver> AddChild(IQuorSaver* saver, const std::string& name) {
+  Ref<IQuorSaver> child;
+  if (saver == nullptr) return child;
+  const HRESULT hr = saver->AddElement(B(name), child.Out());
+  if (FAILED(hr)) ADD_FAILURE() << "AddElement(\"" << name << "\") failed with " << Hex(hr);
+  return child;
+}
+
+void AddAttribute(IQuorSaver* saver, const std::string& name, const std::string& value) {
+  if (saver == nullptr) return;
+  const HRESULT hr = saver->AddAttribute(B(name), B(value));
+  if (FAILED(hr)) ADD_FAILURE() << "AddAttribute(\"" << name << "\") failed with " << Hex(hr);
+}
+
+Ref<IQuorElement> BuildScene(IQuorXMLFactory* factory) {
+  Ref<IQuorElement> root = NewRoot(factory, L"Scene");
+  Ref<IQuorSaver> scene = Query<IQuorSaver>(root.get(), IID_IQuorSaver);
+  AddAttribute(scene.get(), "units", "mm");
+  AddAttribute(scene.get(), "Title", "A \"quoted\" <b>");
+  AddAttribute(scene.get(), "file", "C:\\tmp/x");
+  AddAttribute(AddChild(scene.get(), "shape").get(), "kind", "box");
+  AddChild(scene.get(), "Light");
+  Ref<IQuorSaver> group = AddChild(scene.get(), "group");
+  AddAttribute(AddChild(group.get(), "shape").get(), "kind", "sphere");
+  return root;
+}
+
+}  // namespace quorxml::comtest
