@@ -27,8 +27,14 @@ cmake --build --preset fuzz -j "$jobs"
 work=build/fuzz/corpus
 rm -rf "$work" && mkdir -p "$work"
 # New inputs go to the scratch folder; the kept seeds stay as they are.
-build/fuzz/fuzz/reader_fuzzer -max_total_time="$QUORXML_FUZZ_SECONDS" -max_len=4096 \
-  -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/corpus
+# Its progress lines go to a log; a failure shows the end of it.
+if ! build/fuzz/fuzz/reader_fuzzer -max_total_time="$QUORXML_FUZZ_SECONDS" -max_len=4096 \
+     -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/corpus >build/fuzz/fuzz.log 2>&1; then
+  tail -n 60 build/fuzz/fuzz.log
+  echo "the fuzzer found a failing input (build/fuzz/crash-*)" >&2
+  exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/fuzz.log || true
 
 step "Windows build and tests under Wine"
 bash scripts/test-windows.sh
