@@ -33,6 +33,18 @@ bool Is(REFIID a, REFIID b) { return IsEqualIID(a, b) != FALSE; }
 // Text handed to a client: a new BSTR that the client frees.
 BSTR NewBSTR(const std::string& text) { return GrelBSTR(text).Detach(); }
 
+// Another interface of a child, with a reference of its own for the client.
+template <class Interface>
+Interface* QueryChild(const CountedRef<IQuorElement>& child, REFIID iid) {
+  Interface* result = nullptr;
+  const HRESULT status = child->QueryInterface(iid, reinterpret_cast<void**>(&result));
+  if (FAILED(status)) {
+    GrelResult::SetLastError(status);
+    throw QueryInterfaceFailure(status, iid);
+  }
+  return result;
+}
+
 }  // namespace
 
 CQuorElement::~CQuorElement() {
@@ -97,14 +109,8 @@ HRESULT CQuorElement::GetAttribute(BSTR name, BSTR* pValue) {
 HRESULT CQuorElement::GetElement(BSTR name, IQuorLoader** ppLoader) {
   return ElementCall([&] {
     RequireOut(ppLoader);
-    CountedRef<IQuorElement> child = core::FindChild<ComElementAccess>(*this, GrelBSTR(name).ToTString());
-    IQuorLoader* loader = nullptr;
-    const HRESULT status = child->QueryInterface(IID_IQuorLoader, reinterpret_cast<void**>(&loader));
-    if (FAILED(status)) {
-      GrelResult::SetLastError(status);
-      throw QueryInterfaceFailure(status, IID_IQuorLoader);
-    }
-    *ppLoader = loader;
+    const CountedRef<IQuorElement>& child = core::FindChild<ComElementAccess>(*this, GrelBSTR(name).ToTString());
+    *ppLoader = QueryChild<IQuorLoader>(child, IID_IQuorLoader);
   });
 }
 
@@ -117,14 +123,8 @@ HRESULT CQuorElement::AddAttribute(BSTR name, BSTR value) {
 HRESULT CQuorElement::AddElement(BSTR name, IQuorSaver** ppSaver) {
   return ElementCall([&] {
     RequireOut(ppSaver);
-    CountedRef<IQuorElement> child = core::AddChild<ComElementAccess>(*this, GrelBSTR(name).ToTString());
-    IQuorSaver* saver = nullptr;
-    const HRESULT status = child->QueryInterface(IID_IQuorSaver, reinterpret_cast<void**>(&saver));
-    if (FAILED(status)) {
-      GrelResult::SetLastError(status);
-      throw QueryInterfaceFailure(status, IID_IQuorSaver);
-    }
-    *ppSaver = saver;
+    const CountedRef<IQuorElement>& child = core::AddChild<ComElementAccess>(*this, GrelBSTR(name).ToTString());
+    *ppSaver = QueryChild<IQuorSaver>(child, IID_IQuorSaver);
   });
 }
 
