@@ -2,27 +2,155 @@
 #define QUORXML_CORE_ESCAPE_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "core/reserved.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace quorxml::core {
 
 inline constexpr std::size_t kNotFound = std::string_view::npos;
+
+// Writes `value` at `out` with a backslash before each reserved character and
+// returns the end of what it wrote: at most 2 * value.size() bytes. The
+// writer's hot path; AppendEscaped is the same on a string.
+inline char* EscapeTo(char* out, std::string_view value) {
+  const CharSet& reserved = kReserved;
+  const char* const data = value.data();
+  const std::size_t size = value.size();
+  // Most values hold no reserved character: one pass without branches finds
+  // that out, and the value is copied whole.
+  bool any = false;
+  for (std::size_t i = 0; i < size; ++i) any |= reserved.Contains(data[i]);
+  if (!any) {
+    if (size != 0) std::memcpy(out, data, size);
+    return out + size;
+  }
+  for (std::size_t i = 0; i < size; ++i) {
+    // Branch-free as well: values with many reserved characters would
+    // otherwise mispredict on every one of them.
+    const char c = data[i];
+    *out = '\\';
+    out += reserved.Contains(c) ? 1 : 0;
+    *out++ = c;
+  }
+  return out;
+}
 
 // Appends `value` to `out` with a backslash before each reserved character.
 void AppendEscaped(std::string& out, std::string_view value);
 
 // Drops every backslash and takes the character after it literally: \\ gives
-// one backslash, \n the letter n.
+// one backslash, \n the letter n. A lone backslash at the end is dropped.
+void UnescapeInPlace(std::string& value);
 std::string Unescape(std::string_view value);
 
-// The first position at or after `start` holding one of `set` that is not
-// escaped, that is, not preceded by an odd number of backslashes. A match at
-// `start` itself is returned as it stands. kNotFound if there is none.
-std::size_t FindUnescaped(std::string_view text, const CharSet& set, std::size_t start);
-std::size_t FindUnescaped(std::string_view text, char c, std::size_t start);
+// The first position at or after `start` holding a byte that `match` accepts
+// and that is not escaped, that is, not preceded by an odd number of
+// backslashes. A match at `start` itself is returned as it stands. kNotFound
+// if there is none. If `escapes` is given, it is set when a backslash was
+// passed on the way, before the position returned.
+//
+// One forward pass: a backslash escapes the byte after it, whatever it is, so
+// pairing backslashes from the left gives the same answer as counting each
+// candidate's run backwards, in time linear in the text searched. Only a run
+// that ends just before `start` has to be counted back, once.
+//
+// `match` tests one byte; a matcher that can also test sixteen at once
+// (Block, below) lets the pass skip plain runs a block at a time.
+template <class Match>
+std::size_t FindUnescapedIf(std::string_view text, std::size_t start, const Match& match,
+                            bool* escapes = nullptr) {
+  const std::size_t size = text.size();
+  if (start >= size) return kNotFound;
+  const char* const data = text.data();
+  std::size_t i = start;
+  std::size_t before = 0;
+  while (before < start && data[start - 1 - before] == '\\') ++before;
+  bool passed = false;
+  if (before % 2 == 1) {
+    // The byte at `start` is escaped: taken if it matches, and it escapes
+    // nothing itself.
+    if (match(data[i])) {
+      if (escapes) *escapes = false;
+      return i;
+    }
+    passed = data[i] == '\\';
+    ++i;
+  }
+  for (;;) {
+    if constexpr (Match::kBlocks) {
+      i = match.SkipPlain(data, i, size);
+    }
+    if (i >= size) break;
+    const char c = data[i];
+    if (match(c)) {
+      if (escapes) *escapes = passed;
+      return i;
+    }
+    if (c == '\\') {
+      passed = true;
+      ++i;
+    }
+    ++i;
+  }
+  return kNotFound;
+}
+
+// Matches the bytes of a CharSet, one at a time.
+struct InSet {
+  static constexpr bool kBlocks = false;
+  const CharSet& set;
+  bool operator()(char c) const { return set.Contains(c); }
+};
+
+// Matches a few bytes fixed at compile time. SkipPlain moves past bytes that
+// are neither one of them nor a backslash, sixteen at a time where SSE2 is
+// there, and returns the first position that needs a look (or `size`).
+template <char... Cs>
+struct AnyOf {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+  static constexpr bool kBlocks = true;
+  static std::size_t SkipPlain(const char* data, std::size_t i, std::size_t size) {
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (i + 16 <= size) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      __m128i hits = _mm_cmpeq_epi8(block, backslash);
+      ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(Cs)))), ...);
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+      i += 16;
+    }
+    while (i < size && !Stops(data[i])) ++i;
+    return i;
+  }
+#else
+  static constexpr bool kBlocks = false;
+  static std::size_t SkipPlain(const char*, std::size_t i, std::size_t) { return i; }
+#endif
+  static bool Stops(char c) { return c == '\\' || ((c == Cs) || ...); }
+  bool operator()(char c) const { return ((c == Cs) || ...); }
+};
+
+inline std::size_t FindUnescaped(std::string_view text, const CharSet& set, std::size_t start) {
+  return FindUnescapedIf(text, start, InSet{set});
+}
+
+// Matches one byte given at run time.
+struct IsByte {
+  static constexpr bool kBlocks = false;
+  char wanted;
+  bool operator()(char c) const { return c == wanted; }
+};
+
+inline std::size_t FindUnescaped(std::string_view text, char wanted, std::size_t start) {
+  return FindUnescapedIf(text, start, IsByte{wanted});
+}
 
 }  // namespace quorxml::core
 

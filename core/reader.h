@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -14,7 +15,10 @@ namespace quorxml::core {
 
 namespace reader_detail {
 
-inline const CharSet kNameEnd(std::string(" />"));
+// What ends an element name, an attribute name and a value.
+using NameEnd = AnyOf<' ', '/', '>'>;
+using AttributeNameEnd = AnyOf<'='>;
+using ValueEnd = AnyOf<'"'>;
 
 struct StartTag {
   std::size_t end;         // first position after the start tag
@@ -22,6 +26,25 @@ struct StartTag {
   std::size_t name_at;     // the name, as it stands in the text
   std::size_t name_size;
 };
+
+// The attribute `name` of `node` gets the value written at `raw`, escapes
+// still in it: a new entry, or a new value for an entry of that name from
+// before or from earlier in this start tag. Texts from the writer list the
+// attributes in table order, so the end of the table is the place to insert
+// nearly always; the hint makes that one comparison, and a wrong hint (an
+// unsorted text) costs no more than a plain insertion. The key and the value
+// are built in place, the value unescaped where it lies.
+template <class B>
+void StoreAttribute(typename B::Node& node, std::string_view name, std::string_view raw, bool escapes) {
+  auto& table = B::Attributes(node);
+  const std::size_t before = table.size();
+  auto it = table.emplace_hint(table.end(), std::piecewise_construct, std::forward_as_tuple(name),
+                               std::forward_as_tuple(raw));
+  // The same size means the name was there already: the entry stays and
+  // takes the new value, as an assignment would give it.
+  if (table.size() == before) it->second.assign(raw);
+  if (escapes) UnescapeInPlace(it->second);
+}
 
 // Reads the start tag at `p` into `node`: its name at once, then each
 // attribute as soon as its value is complete, a later one of the same name
@@ -32,20 +55,20 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
   if (p >= L) B::Raise(kBeyondEnd);
   if (xml[p] != '<') B::Raise(kExpectedLess, p);
 
-  const std::size_t n = FindUnescaped(xml, kNameEnd, p + 1);
+  const std::string_view text(xml);
+  const std::size_t n = FindUnescapedIf(text, p + 1, NameEnd{});
   if (n == kNotFound) B::Raise(kNoNameEnd);
-  B::SetName(node, xml.substr(p + 1, n - p - 1));
+  B::SetName(node, std::string(text.substr(p + 1, n - p - 1)));
 
-  auto& attributes = B::Attributes(node);
   std::size_t d = n;
   while (d < L && xml[d] == ' ') {
-    const std::size_t e = FindUnescaped(xml, '=', d + 1);
+    const std::size_t e = FindUnescapedIf(text, d + 1, AttributeNameEnd{});
     if (e == kNotFound) B::Raise(kNoAttributeNameEnd);
     if (e + 1 >= L || xml[e + 1] != '"') B::Raise(kExpectedQuote, e + 1);
-    const std::size_t g = FindUnescaped(xml, '"', e + 2);
+    bool escapes = false;
+    const std::size_t g = FindUnescapedIf(text, e + 2, ValueEnd{}, &escapes);
     if (g == kNotFound) B::Raise(kNoAttributeValueEnd);
-    attributes.insert_or_assign(xml.substr(d + 1, e - d - 1),
-                                Unescape(std::string_view(xml).substr(e + 2, g - e - 2)));
+    StoreAttribute<B>(node, text.substr(d + 1, e - d - 1), text.substr(e + 2, g - e - 2), escapes);
     d = g + 1;
   }
 
@@ -67,13 +90,27 @@ inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at,
          text.compare(p + 2, name_size, text.substr(name_at, name_size)) == 0 && text[p + 2 + name_size] == '>';
 }
 
+// Asks for the first bytes of `object` ahead of use.
+template <class T>
+inline void Prefetch(const T* object) {
+#if defined(__GNUC__) || defined(__clang__)
+  const char* at = reinterpret_cast<const char*>(object);
+  constexpr std::size_t kBytes = sizeof(T) < 192 ? sizeof(T) : 192;
+  for (std::size_t line = 0; line < kBytes; line += 64) __builtin_prefetch(at + line);
+#else
+  (void)object;
+#endif
+}
+
 // A read child goes into its parent under the child's name; an earlier child
-// of that name is replaced and disposed of.
+// of that name is replaced and disposed of. Children arrive in table order
+// from the writer, so the end is hinted, as for attributes.
 template <class B>
 void Store(typename B::Node& parent, typename B::Owned child) {
   auto& table = B::Children(parent);
-  auto [it, inserted] = table.try_emplace(B::KeyOf(B::Get(child)));
-  if (inserted) {
+  const std::size_t before = table.size();
+  auto it = table.emplace_hint(table.end(), B::KeyOf(B::Get(child)), typename B::Entry{});
+  if (table.size() != before) {
     it->second = B::Adopt(std::move(child));
   } else {
     B::Replace(it->second, B::Adopt(std::move(child)));
@@ -125,6 +162,13 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
       if (open.size() == 1) break;
       Owned done = std::move(top.element);
       open.pop_back();
+      // A run of end tags (a deep chain closing) reaches back to parents
+      // and names read long ago; ask for those two steps ahead while this
+      // one is stored.
+      if (open.size() >= 3) {
+        Prefetch(open[open.size() - 3].node);
+        Prefetch(xml.data() + open[open.size() - 2].name_at);
+      }
       Store<B>(*open.back().node, std::move(done));
       continue;
     }

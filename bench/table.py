@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Prints the benchmark results as one Markdown table.
+
+    table.py RESULTS [--before BEFORE]
+
+RESULTS is a folder of --benchmark_out files (Google Benchmark's JSON
+format) of quorxml_bench and quorxml_memory, or one such file; bench/run.sh
+writes one file per program and document. With --before, a column shows
+QuorXML from an earlier run, for instance of the library before a change.
+
+Throughput is given against the size of each document's QuorXML text, so a
+ratio between two libraries is the inverse ratio of their times for the same
+tree. Ratios are QuorXML's figure divided by the other's: above 1 is better
+for MB/s and lookups/s, below 1 is better for bytes and ns.
+"""
+
+import glob
+import json
+import os
+import sys
+
+LIBRARIES = [("quorxml", "QuorXML"), ("pugixml", "pugixml"), ("rapidxml", "RapidXML"),
+             ("tinyxml2", "tinyxml2"), ("libxml2", "libxml2"), ("limit", "limit")]
+PEERS = [key for key, _ in LIBRARIES[1:]]
+DOCUMENTS = [("state", "state"), ("wide", "wide"), ("deep", "deep"), ("values", "values")]
+OPERATIONS = [
+    ("parse", "parse (RestoreElement)", "MB/s"),
+    ("write", "write (Persist)", "MB/s"),
+    ("build", "build (AddElement/AddAttribute)", "MB/s"),
+    ("lookup", "lookup by name (GetElement/GetAttribute)", "Mlookups/s"),
+    ("free", "destroy a restored tree", "MB/s"),
+]
+MEMORY = [
+    ("tree_bytes", "memory of a restored tree", "bytes/element"),
+    ("peak_bytes", "peak memory while restoring", "bytes/element"),
+    ("allocations", "allocations while restoring", "blocks/element"),
+]
+SCALES = [("size", ["state-10k", "state", "state-1m"], ["10k", "100k", "1M"]),
+          ("depth", ["deep-1k", "deep-10k", "deep"], ["1k", "10k", "100k"])]
+
+
+def load(path):
+    """Context and benchmark name -> result, over every JSON file at `path`:
+    the median when repetitions were run, else the run."""
+    paths = sorted(glob.glob(os.path.join(path, "*.json"))) if os.path.isdir(path) else [path]
+    context, results = {}, {}
+    for one in paths:
+        c, r = load_file(one)
+        context = context or c
+        results.update(r)
+    return context, results
+
+
+def load_file(path):
+    with open(path) as f:
+        data = json.load(f)
+    results = {}
+    for b in data.get("benchmarks", []):
+        name = b.get("run_name", b["name"])
+        for suffix in ("/real_time", "/manual_time", "/iterations:1", "/iterations:5"):
+            name = name.replace(suffix, "")
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") != "median":
+                continue
+        elif name in results and "aggregate_name" in results[name]:
+            continue
+        results[name] = b
+    return data.get("context", {}), results
+
+
+def figure(result, kind):
+    """The figure of one result in the row's unit, or None."""
+    if result is None or result.get("error_occurred"):
+        return None
+    if kind == "MB/s":
+        return result["bytes_per_second"] / 1e6
+    if kind == "Mlookups/s":
+        return result["items_per_second"] / 1e6
+    if kind == "ns/element":
+        seconds = result["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[result["time_unit"]]
+        return seconds * 1e9 / result["elements"]
+    return result.get(kind)
+
+
+def fmt(value):
+    if value is None:
+        return "n/a"
+    if value >= 1000:
+        return f"{value:,.0f}"
+    if value >= 100:
+        return f"{value:.0f}"
+    if value >= 10:
+        return f"{value:.1f}"
+    return f"{value:.3g}"
+
+
+def ratio(a, b):
+    if a is None or b is None or b == 0:
+        return ""
+    return f"{a / b:.2f}"
+
+
+class Notes:
+    """Footnotes for cells without a figure, one per distinct reason."""
+
+    def __init__(self):
+        self.reasons = []
+
+    def mark(self, result, library):
+        if result is None or not result.get("error_occurred"):
+            return ""
+        reason = f"{library}: {result.get('error_message', 'failed')}"
+        if reason not in self.reasons:
+            self.reasons.append(reason)
+        return f" [{self.reasons.index(reason) + 1}]"
+
+
+def main(argv):
+    args, before_path = [], None
+    i = 0
+    while i < len(argv):
+        if argv[i] == "--before" and i + 1 < len(argv):
+            before_path, i = argv[i + 1], i + 2
+        else:
+            args, i = args + [argv[i]], i + 1
+    if len(args) != 1:
+        sys.exit(__doc__)
+    context, time = load(args[0])
+    memory = {k: v for k, v in time.items() if k.startswith("memory/")}
+    before, before_memory = None, {}
+    if before_path:
+        before = load(before_path)[1]
+        before_memory = {k: v for k, v in before.items() if k.startswith("memory/")}
+
+    columns = ["Operation", "Document", "Unit"]
+    if before is not None:
+        columns.append("QuorXML before")
+    columns += [title for _, title in LIBRARIES]
+    columns += [f"÷ {title}" for key, title in LIBRARIES[1:]]
+    if before is not None:
+        columns.append("÷ before")
+    rows = []
+    notes = Notes()
+
+    def row(operation, document, unit, results, previous=None):
+        cells = [operation, document, unit]
+        values = {key: figure(results.get(key), unit) for key, _ in LIBRARIES}
+        if before is not None:
+            cells.append(fmt(figure(previous, unit)))
+        for key, title in LIBRARIES:
+            cells.append(fmt(values[key]) + notes.mark(results.get(key), title) if key in results else "—")
+        for key in PEERS:
+            cells.append(ratio(values["quorxml"], values[key]))
+        if before is not None:
+            cells.append(ratio(values["quorxml"], figure(previous, unit)))
+        rows.append(cells)
+
+    for op, title, unit in OPERATIONS:
+        for doc, doc_title in DOCUMENTS:
+            results = {key: time.get(f"{op}/{doc}/{key}") for key, _ in LIBRARIES}
+            results = {k: v for k, v in results.items() if v is not None}
+            if results:
+                row(title, doc_title, unit, results, before.get(f"{op}/{doc}/quorxml") if before else None)
+    for counter, title, unit in MEMORY:
+        for doc, doc_title in DOCUMENTS:
+            results = {key: memory.get(f"memory/{doc}/{key}") for key, _ in LIBRARIES}
+            results = {k: v for k, v in results.items() if v is not None}
+            if results:
+                # The counter is the figure; an errored run has none.
+                shaped = {k: (dict(v, **{unit: v.get(counter)}) if not v.get("error_occurred") else v)
+                          for k, v in results.items()}
+                previous = before_memory.get(f"memory/{doc}/quorxml")
+                if previous is not None:
+                    previous = dict(previous, **{unit: previous.get(counter)})
+                row(title, doc_title, unit, shaped, previous)
+    linear = []
+    for op in ("parse", "write"):
+        for scale, docs, labels in SCALES:
+            points = []
+            for doc, label in zip(docs, labels):
+                results = {key: time.get(f"{op}/{doc}/{key}") for key in ("quorxml", "pugixml")}
+                results = {k: v for k, v in results.items() if v is not None}
+                if results:
+                    row(f"{op}, scaling in {scale}", label, "ns/element", results,
+                        before.get(f"{op}/{doc}/quorxml") if before else None)
+                    points.append(figure(results.get("quorxml"), "ns/element"))
+            if len(points) == len(docs) and all(points):
+                linear.append(f"{op} in {scale} {labels[0]} → {labels[-1]}: "
+                              f"{fmt(points[0])} → {fmt(points[-1])} ns/element (×{points[-1] / points[0]:.2f})")
+
+    cpu = context.get("cpu_model", "unknown CPU")
+    print(f"Measured on {cpu}, {context.get('num_cpus', '?')} logical CPUs at "
+          f"{context.get('mhz_per_cpu', '?')} MHz; {context.get('compiler', 'unknown compiler')}, "
+          f"flags {context.get('flags', '?')}; pugixml {context.get('pugixml', '?')}, "
+          f"RapidXML {context.get('rapidxml', '?')}, tinyxml2 {context.get('tinyxml2', '?')}, "
+          f"libxml2 {context.get('libxml2', '?')}; {context.get('date', '')}.")
+    print()
+    print("| " + " | ".join(columns) + " |")
+    print("|" + "|".join("---" if i < 3 else "---:" for i in range(len(columns))) + "|")
+    for cells in rows:
+        print("| " + " | ".join(cells) + " |")
+    print()
+    print("Ratios are QuorXML ÷ the column's library: above 1 is better for MB/s and "
+          "lookups/s, below 1 for bytes, blocks and ns. MB/s count the document's QuorXML "
+          "text for every library; the limits are memchr over the text (parse) and "
+          "memcpy of it (write).")
+    if linear:
+        print()
+        print("QuorXML scaling: " + "; ".join(linear) + ".")
+    for n, reason in enumerate(notes.reasons, 1):
+        print()
+        print(f"[{n}] {reason}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,201 @@
+// Throughput of QuorXML and its peers: parse, write, build and lookups on
+// every document, the limits that bound reading and writing, and QuorXML's
+// and pugixml's scaling in size and in depth.
+//
+// Every throughput is given against the size of the document's QuorXML
+// text, whichever text a library reads, so that ratios between libraries are
+// ratios of time for the same tree. Destroying a tree is not timed, in any
+// library.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <libxml/parser.h>
+
+#include "documents.h"
+#include "libraries.h"
+#include "runner.h"
+
+namespace bench {
+namespace {
+
+// glibc keeps freed small blocks in its fast bins and coalesces them only
+// at the next large request, which in a parse is the copy of the text. One
+// large request right after a tree is destroyed settles that bill where it
+// belongs, in the untimed destruction, for every library alike.
+void SettleHeap() {
+  void* block = std::malloc(4096);
+  benchmark::DoNotOptimize(block);
+  std::free(block);
+}
+
+void Sizes(benchmark::State& state, const Document& doc) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.quor.size()));
+  state.counters["elements"] = static_cast<double>(doc.Elements());
+}
+
+// Each parse reads a fresh copy of the text, made untimed, as a caller that
+// has just read it from storage would pass it; the copy a library makes of
+// it is timed. (With one string kept across all calls, glibc places the
+// blocks of QuorXML's trees so that parsing alternates between two speeds,
+// one half the other, for the very same instructions; the pooled peers do
+// not notice.)
+template <class Lib>
+void Parse(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  if (!Ready<Lib>(doc, state, Part::kParse)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = Lib::Input(doc);
+    state.ResumeTiming();
+    auto tree = Lib::Parse(text);
+    benchmark::DoNotOptimize(tree);
+    state.PauseTiming();
+    tree = decltype(tree){};
+    text = std::string();
+    SettleHeap();
+    state.ResumeTiming();
+  }
+  Sizes(state, doc);
+}
+
+template <class Lib>
+void Write(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  if (!Ready<Lib>(doc, state, Part::kWrite)) return;
+  auto tree = Lib::Parse(Lib::Input(doc));
+  for (auto _ : state) {
+    std::string out;
+    Lib::Write(tree, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  Sizes(state, doc);
+}
+
+template <class Lib>
+void Build(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  if (!Ready<Lib>(doc, state, Part::kBuild)) return;
+  for (auto _ : state) {
+    auto tree = Lib::Build(doc);
+    benchmark::DoNotOptimize(tree);
+    state.PauseTiming();
+    tree = decltype(tree){};
+    SettleHeap();
+    state.ResumeTiming();
+  }
+  Sizes(state, doc);
+}
+
+// Destroying a restored tree, the heap settled as above. Only the
+// destruction is timed, by hand: a fixed number of rounds, since most of each
+// round is the untimed parse before it.
+template <class Lib>
+void Free(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  if (!Ready<Lib>(doc, state, Part::kParse)) return;
+  const std::string& text = Lib::Input(doc);
+  for (auto _ : state) {
+    auto tree = Lib::Parse(text);
+    const auto start = std::chrono::steady_clock::now();
+    tree = decltype(tree){};
+    SettleHeap();
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  Sizes(state, doc);
+}
+
+template <class Lib>
+void Lookup(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  if (!Ready<Lib>(doc, state, Part::kLookup)) return;
+  auto tree = Lib::Parse(Lib::Input(doc));
+  std::string value;
+  for (auto _ : state) benchmark::DoNotOptimize(Lib::Lookup(tree, doc, value));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * doc.Lookups()));
+  state.counters["lookups"] = static_cast<double>(doc.Lookups());
+}
+
+// Reading cannot beat one pass over the text: memchr for a byte that is not
+// there.
+void ParseLimit(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  for (auto _ : state) benchmark::DoNotOptimize(std::memchr(doc.quor.data(), '\0', doc.quor.size()));
+  Sizes(state, doc);
+}
+
+// Writing cannot beat copying the finished text.
+void WriteLimit(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  std::string out(doc.quor.size(), '\0');
+  for (auto _ : state) {
+    std::memcpy(out.data(), doc.quor.data(), doc.quor.size());
+    benchmark::ClobberMemory();
+  }
+  Sizes(state, doc);
+}
+
+using Fn = void (*)(benchmark::State&, const char*);
+
+// Wall-clock time, or time the benchmark measures itself.
+void Add(const std::string& name, Fn fn, const char* key, bool manual = false) {
+  auto* b = benchmark::RegisterBenchmark(name.c_str(), fn, key)->Unit(benchmark::kMillisecond);
+  if (manual) {
+    b->UseManualTime()->Iterations(5);
+  } else {
+    b->UseRealTime();
+  }
+}
+
+template <class Lib>
+void AddLibrary(const char* key) {
+  const std::string tail = std::string("/") + key + "/" + Lib::kName;
+  Add("parse" + tail, Parse<Lib>, key);
+  Add("write" + tail, Write<Lib>, key);
+  Add("build" + tail, Build<Lib>, key);
+  Add("lookup" + tail, Lookup<Lib>, key);
+  Add("free" + tail, Free<Lib>, key, /*manual=*/true);
+}
+
+template <class Lib>
+void AddScaling(const char* key) {
+  const std::string tail = std::string("/") + key + "/" + Lib::kName;
+  Add("parse" + tail, Parse<Lib>, key);
+  Add("write" + tail, Write<Lib>, key);
+}
+
+int Main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  AddBuildContext();
+  xmlInitParser();
+
+  for (const char* key : {"state", "wide", "deep", "values"}) {
+    AddLibrary<QuorXml>(key);
+    AddLibrary<PugiXml>(key);
+    AddLibrary<RapidXml>(key);
+    AddLibrary<TinyXml2>(key);
+    AddLibrary<LibXml2>(key);
+    Add(std::string("parse/") + key + "/limit", ParseLimit, key);
+    Add(std::string("write/") + key + "/limit", WriteLimit, key);
+  }
+  // The 100k points of both scales are the state and deep documents above.
+  for (const char* key : {"state-10k", "state-1m", "deep-1k", "deep-10k"}) {
+    AddScaling<QuorXml>(key);
+    AddScaling<PugiXml>(key);
+  }
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  xmlCleanupParser();
+  return 0;
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) { return bench::OnLargeStack(bench::Main, argc, argv); }
