@@ -11,8 +11,8 @@
 //   Write(tree, out)            tree to std::string
 //   Build(doc) -> Tree          the document's tree, made call by call
 //   Lookup(tree, doc, value)    every attribute and child by name; returns hits
-//   Check(doc, part)            empty when the library reads this document
-//                               correctly and does `part` (Part, below)
+//   Check(doc, task)            empty when the library reads this document
+//                               correctly and does `task` (Task, below)
 //                               right; else what went wrong
 //
 // Each uses the library's fastest idiomatic DOM calls. Strings are copied
@@ -39,7 +39,7 @@
 namespace bench {
 
 // What a check covers besides reading: the operation its benchmark times.
-enum class Part { kParse, kWrite, kBuild, kLookup };
+enum class Task { kParse, kWrite, kBuild, kLookup };
 
 // ---------------------------------------------------------------- QuorXML
 
@@ -95,23 +95,23 @@ struct QuorXml {
 
   // The writer sorts, so a correct tree writes back the very text it was
   // read from, and a built tree writes the same text.
-  static std::string Check(const Document& doc, Part part) {
+  static std::string Check(const Document& doc, Task task) {
     std::string error;
     Tree tree = Parse(doc.quor, &error);
     if (!tree) return error;
     std::string out, value;
     try {
-      switch (part) {
-        case Part::kParse:
-        case Part::kWrite:
+      switch (task) {
+        case Task::kParse:
+        case Task::kWrite:
           Write(tree, out);
           if (out != doc.quor) return "restored tree writes a different text";
           break;
-        case Part::kBuild:
+        case Task::kBuild:
           Write(Build(doc), out);
           if (out != doc.quor) return "built tree writes a different text";
           break;
-        case Part::kLookup:
+        case Task::kLookup:
           if (Lookup(tree, doc, value) != doc.Lookups()) return "lookups missed";
           break;
       }
@@ -187,7 +187,7 @@ struct PugiXml {
     return count;
   }
 
-  static std::string Check(const Document& doc, Part part);
+  static std::string Check(const Document& doc, Task task);
 };
 
 // ---------------------------------------------------------------- RapidXML
@@ -272,7 +272,7 @@ struct RapidXml {
     return count;
   }
 
-  static std::string Check(const Document& doc, Part part);
+  static std::string Check(const Document& doc, Task task);
 };
 
 // ---------------------------------------------------------------- tinyxml2
@@ -338,7 +338,7 @@ struct TinyXml2 {
     return count;
   }
 
-  static std::string Check(const Document& doc, Part part);
+  static std::string Check(const Document& doc, Task task);
 };
 
 // ---------------------------------------------------------------- libxml2
@@ -423,47 +423,47 @@ struct LibXml2 {
     return count;
   }
 
-  static std::string Check(const Document& doc, Part part);
+  static std::string Check(const Document& doc, Task task);
 };
 
-// The peers' checks: the tree has every element, and as `part` asks, what
+// The peers' checks: the tree has every element, and as `task` asks, what
 // the library writes is about as long as what it read, a built tree has
 // every element, or every lookup hits.
 template <class Lib, class Root>
-std::string CheckPeer(const Document& doc, Root root_of, Part part) {
+std::string CheckPeer(const Document& doc, Root root_of, Task task) {
   std::string error;
   auto tree = Lib::Parse(Lib::Input(doc), &error);
   if (!tree) return error.empty() ? std::string("parse failed") : error;
   if (Lib::Count(root_of(tree)) != doc.Elements()) return "parsed tree has the wrong element count";
   std::string out, value;
-  switch (part) {
-    case Part::kParse:
+  switch (task) {
+    case Task::kParse:
       break;
-    case Part::kWrite:
+    case Task::kWrite:
       Lib::Write(tree, out);
       if (out.size() < Lib::Input(doc).size() / 2) return "written text is too short";
       break;
-    case Part::kBuild:
+    case Task::kBuild:
       if (Lib::Count(root_of(Lib::Build(doc))) != doc.Elements()) return "built tree has the wrong element count";
       break;
-    case Part::kLookup:
+    case Task::kLookup:
       if (Lib::Lookup(tree, doc, value) != doc.Lookups()) return "lookups missed";
       break;
   }
   return {};
 }
 
-inline std::string PugiXml::Check(const Document& doc, Part part) {
-  return CheckPeer<PugiXml>(doc, [](const Tree& t) { return t->first_child(); }, part);
+inline std::string PugiXml::Check(const Document& doc, Task task) {
+  return CheckPeer<PugiXml>(doc, [](const Tree& t) { return t->first_child(); }, task);
 }
-inline std::string RapidXml::Check(const Document& doc, Part part) {
-  return CheckPeer<RapidXml>(doc, [](const Tree& t) { return t.doc->first_node(); }, part);
+inline std::string RapidXml::Check(const Document& doc, Task task) {
+  return CheckPeer<RapidXml>(doc, [](const Tree& t) { return t.doc->first_node(); }, task);
 }
-inline std::string TinyXml2::Check(const Document& doc, Part part) {
-  return CheckPeer<TinyXml2>(doc, [](const Tree& t) { return t->RootElement(); }, part);
+inline std::string TinyXml2::Check(const Document& doc, Task task) {
+  return CheckPeer<TinyXml2>(doc, [](const Tree& t) { return t->RootElement(); }, task);
 }
-inline std::string LibXml2::Check(const Document& doc, Part part) {
-  return CheckPeer<LibXml2>(doc, [](const Tree& t) { return xmlDocGetRootElement(t.get()); }, part);
+inline std::string LibXml2::Check(const Document& doc, Task task) {
+  return CheckPeer<LibXml2>(doc, [](const Tree& t) { return xmlDocGetRootElement(t.get()); }, task);
 }
 
 }  // namespace bench

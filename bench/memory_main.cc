@@ -122,7 +122,7 @@ namespace {
 template <class Lib>
 void Memory(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
-  if (!Ready<Lib>(doc, state, Part::kParse)) return;
+  if (!Ready<Lib>(doc, state, Task::kParse)) return;
   const std::string& text = Lib::Input(doc);
   Heap before, after;
   for (auto _ : state) {

@@ -25,15 +25,15 @@ int OnLargeStack(int (*body)(int, char**), int argc, char** argv);
 // Compiler, flags, CPU model and the peers' versions, for the table.
 void AddBuildContext();
 
-// The library's Check of the document and the part a benchmark times, once
+// The library's Check of the document and the task a benchmark times, once
 // per process. A failed check skips the benchmark with the reason, which the
 // table shows as n/a.
 template <class Lib>
-bool Ready(const Document& doc, benchmark::State& state, Part part) {
-  static std::map<std::pair<std::string, Part>, std::string> verdicts;
-  const auto key = std::make_pair(doc.key, part);
+bool Ready(const Document& doc, benchmark::State& state, Task task) {
+  static std::map<std::pair<std::string, Task>, std::string> verdicts;
+  const auto key = std::make_pair(doc.key, task);
   auto found = verdicts.find(key);
-  if (found == verdicts.end()) found = verdicts.emplace(key, Lib::Check(doc, part)).first;
+  if (found == verdicts.end()) found = verdicts.emplace(key, Lib::Check(doc, task)).first;
   if (found->second.empty()) return true;
   state.SkipWithError(found->second.c_str());
   return false;

@@ -8,6 +8,7 @@
 // library.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -33,6 +34,11 @@ void SettleHeap() {
   std::free(block);
 }
 
+// Each benchmark runs in a process of its own (bench/run.sh) and first does
+// its work twice untimed: the heap is then faulted in and glibc's thresholds
+// have adapted, as in a program that has been running for a while.
+constexpr int kWarmUp = 2;
+
 void Sizes(benchmark::State& state, const Document& doc) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.quor.size()));
   state.counters["elements"] = static_cast<double>(doc.Elements());
@@ -47,7 +53,14 @@ void Sizes(benchmark::State& state, const Document& doc) {
 template <class Lib>
 void Parse(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
-  if (!Ready<Lib>(doc, state, Part::kParse)) return;
+  if (!Ready<Lib>(doc, state, Task::kParse)) return;
+  for (int i = 0; i < kWarmUp; ++i) {
+    std::string text = Lib::Input(doc);
+    auto tree = Lib::Parse(text);
+    tree = decltype(tree){};
+    text = std::string();
+    SettleHeap();
+  }
   for (auto _ : state) {
     state.PauseTiming();
     std::string text = Lib::Input(doc);
@@ -66,8 +79,12 @@ void Parse(benchmark::State& state, const char* key) {
 template <class Lib>
 void Write(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
-  if (!Ready<Lib>(doc, state, Part::kWrite)) return;
+  if (!Ready<Lib>(doc, state, Task::kWrite)) return;
   auto tree = Lib::Parse(Lib::Input(doc));
+  for (int i = 0; i < kWarmUp; ++i) {
+    std::string out;
+    Lib::Write(tree, out);
+  }
   for (auto _ : state) {
     std::string out;
     Lib::Write(tree, out);
@@ -79,7 +96,12 @@ void Write(benchmark::State& state, const char* key) {
 template <class Lib>
 void Build(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
-  if (!Ready<Lib>(doc, state, Part::kBuild)) return;
+  if (!Ready<Lib>(doc, state, Task::kBuild)) return;
+  for (int i = 0; i < kWarmUp; ++i) {
+    auto tree = Lib::Build(doc);
+    tree = decltype(tree){};
+    SettleHeap();
+  }
   for (auto _ : state) {
     auto tree = Lib::Build(doc);
     benchmark::DoNotOptimize(tree);
@@ -97,8 +119,13 @@ void Build(benchmark::State& state, const char* key) {
 template <class Lib>
 void Free(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
-  if (!Ready<Lib>(doc, state, Part::kParse)) return;
+  if (!Ready<Lib>(doc, state, Task::kParse)) return;
   const std::string& text = Lib::Input(doc);
+  for (int i = 0; i < kWarmUp; ++i) {
+    auto tree = Lib::Parse(text);
+    tree = decltype(tree){};
+    SettleHeap();
+  }
   for (auto _ : state) {
     auto tree = Lib::Parse(text);
     const auto start = std::chrono::steady_clock::now();
@@ -112,9 +139,10 @@ void Free(benchmark::State& state, const char* key) {
 template <class Lib>
 void Lookup(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
-  if (!Ready<Lib>(doc, state, Part::kLookup)) return;
+  if (!Ready<Lib>(doc, state, Task::kLookup)) return;
   auto tree = Lib::Parse(Lib::Input(doc));
   std::string value;
+  for (int i = 0; i < kWarmUp; ++i) benchmark::DoNotOptimize(Lib::Lookup(tree, doc, value));
   for (auto _ : state) benchmark::DoNotOptimize(Lib::Lookup(tree, doc, value));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * doc.Lookups()));
   state.counters["lookups"] = static_cast<double>(doc.Lookups());
@@ -124,6 +152,7 @@ void Lookup(benchmark::State& state, const char* key) {
 // there.
 void ParseLimit(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
+  for (int i = 0; i < kWarmUp; ++i) benchmark::DoNotOptimize(std::memchr(doc.quor.data(), '\0', doc.quor.size()));
   for (auto _ : state) benchmark::DoNotOptimize(std::memchr(doc.quor.data(), '\0', doc.quor.size()));
   Sizes(state, doc);
 }
@@ -132,6 +161,7 @@ void ParseLimit(benchmark::State& state, const char* key) {
 void WriteLimit(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   std::string out(doc.quor.size(), '\0');
+  for (int i = 0; i < kWarmUp; ++i) std::memcpy(out.data(), doc.quor.data(), doc.quor.size());
   for (auto _ : state) {
     std::memcpy(out.data(), doc.quor.data(), doc.quor.size());
     benchmark::ClobberMemory();
@@ -198,4 +228,13 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace bench
 
-int main(int argc, char** argv) { return bench::OnLargeStack(bench::Main, argc, argv); }
+int main(int argc, char** argv) {
+  // A young process has glibc's adaptive thresholds low: it would hand every
+  // freed tree back to the kernel and fault it in again on the next call,
+  // and serve large strings by mmap. Fixed thresholds give every library,
+  // from the first measurement, the steady state of a program that has been
+  // running for a while.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  return bench::OnLargeStack(bench::Main, argc, argv);
+}
