@@ -141,17 +141,6 @@ inline std::size_t FindUnescaped(std::string_view text, const CharSet& set, std:
   return FindUnescapedIf(text, start, InSet{set});
 }
 
-// Matches one byte given at run time.
-struct IsByte {
-  static constexpr bool kBlocks = false;
-  char wanted;
-  bool operator()(char c) const { return c == wanted; }
-};
-
-inline std::size_t FindUnescaped(std::string_view text, char wanted, std::size_t start) {
-  return FindUnescapedIf(text, start, IsByte{wanted});
-}
-
 }  // namespace quorxml::core
 
 #endif  // QUORXML_CORE_ESCAPE_H_
