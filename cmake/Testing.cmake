@@ -14,11 +14,21 @@ else()
 endif()
 include(GoogleTest)
 
+# The main function of the test programs: GoogleTest's own on the host, and
+# on Windows one that lets no thread be killed at exit (tests/windows_main.cc).
+if(WIN32)
+  add_library(quorxml_test_main STATIC ${PROJECT_SOURCE_DIR}/tests/windows_main.cc)
+  target_link_libraries(quorxml_test_main PUBLIC GTest::gtest)
+else()
+  add_library(quorxml_test_main INTERFACE)
+  target_link_libraries(quorxml_test_main INTERFACE GTest::gtest GTest::gtest_main)
+endif()
+
 # quorxml_add_test(NAME src... LIBS lib...): one GoogleTest program under ctest.
 function(quorxml_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} quorxml_test_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "QUORXML_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
