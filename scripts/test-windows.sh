@@ -48,6 +48,12 @@ wineserver -p 600 </dev/null >/dev/null 2>&1
 
 cmake --build --preset windows -j "$jobs"
 
+# The build may have outlasted the server's persistence on a slow machine;
+# programs that all arrive at a server without a session wait on each other
+# to start it, and one of them can hang. Bring it up again before the tests.
+wineserver -p 600 </dev/null >/dev/null 2>&1 || true
+"$root/cmake/wine-run.sh" "$prefix" wineboot </dev/null >/dev/null 2>&1
+
 # A program whose secondary thread crashes can hang in Wine's exit path
 # instead of ending; the timeout turns that into a failure of that test
 # rather than a stalled run. No test comes near it otherwise.
