@@ -4,17 +4,14 @@
 #include <utility>
 
 #include "com/element_access.h"
-#include "com/ladder.h"
+#include "com/names.h"
 #include "core/element_ops.h"
+#include "core/enumerate.h"
 #include "core/reader.h"
 #include "core/teardown.h"
 #include "core/writer.h"
 
-using quorxml::com::CatchLadder;
 using quorxml::com::ComElementAccess;
-using quorxml::com::CountedRef;
-using quorxml::com::ReRaiseIfFailed;
-using quorxml::com::RequireOut;
 namespace core = quorxml::core;
 
 namespace {
@@ -27,8 +24,6 @@ template <class Body>
 HRESULT ElementCall(Body&& body) noexcept {
   return CatchLadder(CLSID_QuorElement, IID_IQuorElement, std::forward<Body>(body));
 }
-
-bool Is(REFIID a, REFIID b) { return IsEqualIID(a, b) != FALSE; }
 
 // Text handed to a client: a new BSTR that the client frees.
 BSTR NewBSTR(const std::string& text) { return GrelBSTR(text).Detach(); }
@@ -53,17 +48,22 @@ CQuorElement::~CQuorElement() {
   ChildTeardown::DisposeChildren(m_children);
 }
 
+// IQuorElement and IQuorElement2 share one virtual table, which IDispatch
+// serves too.
+const GrelInterfaceEntry CQuorElement::kInterfaces[] = {
+    {&IID_IQuorElement, &GrelInterfaceOf<CQuorElement, IQuorElement2>, true},
+    {&IID_IQuorElement2, &GrelInterfaceOf<CQuorElement, IQuorElement2>, true},
+    {&IID_IDispatch, &GrelInterfaceOf<CQuorElement, IQuorElement2>, false},
+    {&IID_IQuorLoader, &GrelInterfaceOf<CQuorElement, IQuorLoader>, true},
+    {&IID_IQuorSaver, &GrelInterfaceOf<CQuorElement, IQuorSaver>, true},
+    {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorElement, ISupportErrorInfo>, false},
+};
+
 HRESULT CQuorElement::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  if (Is(riid, IID_IQuorElement) || Is(riid, IID_IDispatch)) return FinishQI(static_cast<IQuorElement*>(this), ppv);
-  if (Is(riid, IID_IQuorLoader)) return FinishQI(static_cast<IQuorLoader*>(this), ppv);
-  if (Is(riid, IID_IQuorSaver)) return FinishQI(static_cast<IQuorSaver*>(this), ppv);
-  if (Is(riid, IID_ISupportErrorInfo)) return FinishQI(static_cast<ISupportErrorInfo*>(this), ppv);
-  return CGrelUnknown::DelegatedQueryInterface(riid, ppv);
+  return GrelQueryInterface(this, kInterfaces, riid, ppv);
 }
 
-HRESULT CQuorElement::InterfaceSupportsErrorInfo(REFIID riid) {
-  return Is(riid, IID_IQuorElement) || Is(riid, IID_IQuorLoader) || Is(riid, IID_IQuorSaver) ? S_OK : S_FALSE;
-}
+HRESULT CQuorElement::InterfaceSupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
 
 HRESULT CQuorElement::GetName(BSTR* pName) {
   return ElementCall([&] {
@@ -106,12 +106,21 @@ HRESULT CQuorElement::GetAttribute(BSTR name, BSTR* pValue) {
   });
 }
 
-HRESULT CQuorElement::GetElement(BSTR name, IQuorLoader** ppLoader) {
+template <class Interface>
+HRESULT CQuorElement::GetChild(BSTR name, Interface** out, REFIID iid) {
   return ElementCall([&] {
-    RequireOut(ppLoader);
+    RequireOut(out);
     const CountedRef<IQuorElement>& child = core::FindChild<ComElementAccess>(*this, GrelBSTR(name).ToTString());
-    *ppLoader = QueryChild<IQuorLoader>(child, IID_IQuorLoader);
+    *out = QueryChild<Interface>(child, iid);
   });
+}
+
+HRESULT CQuorElement::GetElement(BSTR name, IQuorLoader** ppLoader) {
+  return GetChild(name, ppLoader, IID_IQuorLoader);
+}
+
+HRESULT CQuorElement::GetElement(BSTR name, IQuorElement2** ppElement) {
+  return GetChild(name, ppElement, IID_IQuorElement2);
 }
 
 HRESULT CQuorElement::AddAttribute(BSTR name, BSTR value) {
@@ -120,11 +129,48 @@ HRESULT CQuorElement::AddAttribute(BSTR name, BSTR value) {
   });
 }
 
-HRESULT CQuorElement::AddElement(BSTR name, IQuorSaver** ppSaver) {
+template <class Interface>
+HRESULT CQuorElement::AddChild(BSTR name, Interface** out, REFIID iid) {
   return ElementCall([&] {
-    RequireOut(ppSaver);
+    RequireOut(out);
     const CountedRef<IQuorElement>& child = core::AddChild<ComElementAccess>(*this, GrelBSTR(name).ToTString());
-    *ppSaver = QueryChild<IQuorSaver>(child, IID_IQuorSaver);
+    *out = QueryChild<Interface>(child, iid);
+  });
+}
+
+HRESULT CQuorElement::AddElement(BSTR name, IQuorSaver** ppSaver) { return AddChild(name, ppSaver, IID_IQuorSaver); }
+
+HRESULT CQuorElement::AddElement(BSTR name, IQuorElement2** ppElement) {
+  return AddChild(name, ppElement, IID_IQuorElement2);
+}
+
+HRESULT CQuorElement::HasAttribute(BSTR name, VARIANT_BOOL* pHas) {
+  return ElementCall([&] {
+    RequireOut(pHas);
+    const bool has = core::HasAttribute<ComElementAccess>(*this, GrelBSTR(name).ToTString());
+    *pHas = has ? VARIANT_TRUE : VARIANT_FALSE;
+  });
+}
+
+HRESULT CQuorElement::HasElement(BSTR name, VARIANT_BOOL* pHas) {
+  return ElementCall([&] {
+    RequireOut(pHas);
+    const bool has = core::HasChild<ComElementAccess>(*this, GrelBSTR(name).ToTString());
+    *pHas = has ? VARIANT_TRUE : VARIANT_FALSE;
+  });
+}
+
+HRESULT CQuorElement::get_AttributeNames(IQuorNames** ppNames) {
+  return ElementCall([&] {
+    RequireOut(ppNames);
+    *ppNames = CQuorNames::Create(core::AttributeNames<ComElementAccess>(*this));
+  });
+}
+
+HRESULT CQuorElement::get_ElementNames(IQuorNames** ppNames) {
+  return ElementCall([&] {
+    RequireOut(ppNames);
+    *ppNames = CQuorNames::Create(core::ChildNames<ComElementAccess>(*this));
   });
 }
 

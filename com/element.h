@@ -8,8 +8,8 @@
 #include <string>
 
 #include "QuorXML.h"
-#include "com/counted_ref.h"
-#include "com/dispatch.h"
+#include "grel/counted_ref.h"
+#include "grel/dispatch.h"
 #include "grel/grel.h"
 #include "grel/inproc.h"
 
@@ -19,12 +19,13 @@ struct ComElementAccess;
 
 // One element of a tree, as a COM object (class QuorElement): the element
 // role through IQuorElement, the loader role through IQuorLoader, the saver
-// role through IQuorSaver. A parent holds one reference on each child, and
+// role through IQuorSaver, and all three with enumeration through
+// IQuorElement2, the interface its IDispatch serves. A parent holds one reference on each child, and
 // every interface pointer handed out carries its own, so a child lives while
 // either does. The algorithms are the element core's, over this class's
 // data.
 class CQuorElement : public CGrelUnknown,
-                     public quorxml::com::IGrelDispatchImpl<IQuorElement, &IID_IQuorElement, &LIBID_QuorXMLLib, 1, 0>,
+                     public IGrelDispatchImpl<IQuorElement2, &IID_IQuorElement2, &LIBID_QuorXMLLib, 1, 0>,
                      public IQuorLoader,
                      public IQuorSaver,
                      public ISupportErrorInfo {
@@ -40,16 +41,26 @@ class CQuorElement : public CGrelUnknown,
   HRESULT STDMETHODCALLTYPE Persist(BSTR* pXML) override;
   HRESULT STDMETHODCALLTYPE LoadElement(BSTR xml, long* lPos) override;
 
-  // IQuorLoader
+  // IQuorLoader, and IQuorElement2 for GetAttribute
   HRESULT STDMETHODCALLTYPE GetAttribute(BSTR name, BSTR* pValue) override;
   HRESULT STDMETHODCALLTYPE GetElement(BSTR name, IQuorLoader** ppLoader) override;
 
-  // IQuorSaver
+  // IQuorSaver, and IQuorElement2 for AddAttribute
   HRESULT STDMETHODCALLTYPE AddAttribute(BSTR name, BSTR value) override;
   HRESULT STDMETHODCALLTYPE AddElement(BSTR name, IQuorSaver** ppSaver) override;
 
-  // ISupportErrorInfo: every method of the three interfaces sets error
-  // information when it fails.
+  // IQuorElement2: the children it hands out are IQuorElement2 as well.
+  HRESULT STDMETHODCALLTYPE GetElement(BSTR name, IQuorElement2** ppElement) override;
+  HRESULT STDMETHODCALLTYPE AddElement(BSTR name, IQuorElement2** ppElement) override;
+  HRESULT STDMETHODCALLTYPE HasAttribute(BSTR name, VARIANT_BOOL* pHas) override;
+  HRESULT STDMETHODCALLTYPE HasElement(BSTR name, VARIANT_BOOL* pHas) override;
+  // The names as they are now, in table order; later changes to the element
+  // do not show in a collection already handed out.
+  HRESULT STDMETHODCALLTYPE get_AttributeNames(IQuorNames** ppNames) override;
+  HRESULT STDMETHODCALLTYPE get_ElementNames(IQuorNames** ppNames) override;
+
+  // ISupportErrorInfo: every method of the element's four interfaces sets
+  // error information when it fails.
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 
   // The creation function of the class's registration record: a new object
@@ -75,11 +86,19 @@ class CQuorElement : public CGrelUnknown,
 
   // A new element named `name` under the naming rule, held by the reference
   // returned.
-  static quorxml::com::CountedRef<IQuorElement> CreateElement(std::string name);
+  static CountedRef<IQuorElement> CreateElement(std::string name);
+  // The child `name` (GetElement) or a new child (AddElement), handed out as
+  // its interface `iid`.
+  template <class Interface>
+  HRESULT GetChild(BSTR name, Interface** out, REFIID iid);
+  template <class Interface>
+  HRESULT AddChild(BSTR name, Interface** out, REFIID iid);
   void LoadElementImpl(const std::string& xml, long* lPos);
 
+  static const GrelInterfaceEntry kInterfaces[];
+
   GrelBSTR m_name;
-  std::map<std::string, quorxml::com::CountedRef<IQuorElement>> m_children;
+  std::map<std::string, CountedRef<IQuorElement>> m_children;
   std::map<std::string, std::string> m_attributes;
 };
 

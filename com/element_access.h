@@ -11,7 +11,7 @@
 #include <string>
 
 #include "com/element.h"
-#include "com/ladder.h"
+#include "grel/ladder.h"
 #include "core/failure.h"
 
 namespace quorxml::com {

@@ -1,13 +1,8 @@
 #include "com/factory.h"
 
-#include "com/counted_ref.h"
 #include "com/element.h"
-#include "com/ladder.h"
+#include "grel/counted_ref.h"
 
-using quorxml::com::CatchLadder;
-using quorxml::com::CountedRef;
-using quorxml::com::ReRaiseIfFailed;
-using quorxml::com::RequireOut;
 
 namespace {
 
@@ -18,17 +13,17 @@ HRESULT FactoryCall(Body&& body) noexcept {
 
 }  // namespace
 
+const GrelInterfaceEntry CQuorXMLFactory::kInterfaces[] = {
+    {&IID_IQuorXMLFactory, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory>, true},
+    {&IID_IDispatch, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory>, false},
+    {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorXMLFactory, ISupportErrorInfo>, false},
+};
+
 HRESULT CQuorXMLFactory::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  if (IsEqualIID(riid, IID_IQuorXMLFactory) || IsEqualIID(riid, IID_IDispatch)) {
-    return FinishQI(static_cast<IQuorXMLFactory*>(this), ppv);
-  }
-  if (IsEqualIID(riid, IID_ISupportErrorInfo)) return FinishQI(static_cast<ISupportErrorInfo*>(this), ppv);
-  return CGrelUnknown::DelegatedQueryInterface(riid, ppv);
+  return GrelQueryInterface(this, kInterfaces, riid, ppv);
 }
 
-HRESULT CQuorXMLFactory::InterfaceSupportsErrorInfo(REFIID riid) {
-  return IsEqualIID(riid, IID_IQuorXMLFactory) ? S_OK : S_FALSE;
-}
+HRESULT CQuorXMLFactory::InterfaceSupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
 
 HRESULT CQuorXMLFactory::CreateRootElement(BSTR name, IQuorElement** ppElement) {
   return FactoryCall([&] {

@@ -4,14 +4,14 @@
 #include <windows.h>
 
 #include "QuorXML.h"
-#include "com/dispatch.h"
+#include "grel/dispatch.h"
 #include "grel/inproc.h"
 
 // The factory (class QuorXMLFactory): hands out new root elements, named or
 // read from text. It holds nothing.
 class CQuorXMLFactory
     : public CGrelUnknown,
-      public quorxml::com::IGrelDispatchImpl<IQuorXMLFactory, &IID_IQuorXMLFactory, &LIBID_QuorXMLLib, 1, 0>,
+      public IGrelDispatchImpl<IQuorXMLFactory, &IID_IQuorXMLFactory, &LIBID_QuorXMLLib, 1, 0>,
       public ISupportErrorInfo {
  public:
   GREL_FORWARD_IUNKNOWN()
@@ -32,6 +32,8 @@ class CQuorXMLFactory
  private:
   CQuorXMLFactory() = default;
   ~CQuorXMLFactory() override = default;
+
+  static const GrelInterfaceEntry kInterfaces[];
 };
 
 #endif  // QUORXML_COM_FACTORY_H_

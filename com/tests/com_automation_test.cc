@@ -2,6 +2,7 @@
 // IDispatch side of the two dual interfaces, and the server's resources.
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -91,7 +92,7 @@ TEST_F(TypeLibrary, LibraryAttributes) {
   EXPECT_EQ(0u, SysStringLen(helpFile));
 }
 
-TEST_F(TypeLibrary, SixTypesInOrder) {
+TEST_F(TypeLibrary, TypesInOrder) {
   Ref<ITypeLib> library = LoadLibraryFromRegistry();
   ASSERT_TRUE(library);
   struct Type {
@@ -109,11 +110,16 @@ TEST_F(TypeLibrary, SixTypesInOrder) {
       {"IQuorElement", TKIND_DISPATCH, kDualDispatch, "IQuorElement Interface", &IID_IQuorElement},
       {"IQuorLoader", TKIND_INTERFACE, 0, "IQuorLoader Interface", &IID_IQuorLoader},
       {"IQuorSaver", TKIND_INTERFACE, 0, "IQuorSaver Interface", &IID_IQuorSaver},
+      // The scripting interface and its collection come in where the class
+      // that implements them first names them.
+      {"IQuorElement2", TKIND_DISPATCH, kDualDispatch, "IQuorElement2 Interface", &IID_IQuorElement2},
+      {"IQuorNames", TKIND_DISPATCH, kDualDispatch, "IQuorNames Interface", &IID_IQuorNames},
       {"QuorXMLFactory", TKIND_COCLASS, TYPEFLAG_FCANCREATE, "QuorXMLFactory Class", &CLSID_QuorXMLFactory},
       {"IQuorXMLFactory", TKIND_DISPATCH, kDualDispatch, "IQuorXMLFactory Interface", &IID_IQuorXMLFactory},
   };
-  ASSERT_EQ(6u, library->GetTypeInfoCount());
-  for (UINT index = 0; index < 6; ++index) {
+  const UINT count = static_cast<UINT>(std::size(types));
+  ASSERT_EQ(count, library->GetTypeInfoCount());
+  for (UINT index = 0; index < count; ++index) {
     const Type& expected = types[index];
     SCOPED_TRACE(expected.name);
     TYPEKIND kind = TKIND_MAX;
@@ -139,7 +145,11 @@ TEST_F(TypeLibrary, SixTypesInOrder) {
 TEST_F(TypeLibrary, DualInterfacesAreDualAndAutomationCompatible) {
   Ref<ITypeLib> library = LoadLibraryFromRegistry();
   ASSERT_TRUE(library);
-  for (const IID* iid : {&IID_IQuorElement, &IID_IQuorXMLFactory}) {
+  const std::pair<const IID*, const char*> duals[] = {{&IID_IQuorElement, "IDispatch"},
+                                                      {&IID_IQuorXMLFactory, "IDispatch"},
+                                                      {&IID_IQuorElement2, "IQuorElement"},
+                                                      {&IID_IQuorNames, "IDispatch"}};
+  for (const auto& [iid, base] : duals) {
     SCOPED_TRACE(GuidText(*iid));
     Ref<ITypeInfo> info;
     ASSERT_HR(S_OK, library->GetTypeInfoOfGuid(*iid, info.Out()));
@@ -148,7 +158,7 @@ TEST_F(TypeLibrary, DualInterfacesAreDualAndAutomationCompatible) {
     const TYPEATTR attributes = AttributesOf(half.get());
     EXPECT_EQ(TKIND_INTERFACE, attributes.typekind);
     EXPECT_EQ(Hex(TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION | TYPEFLAG_FDISPATCHABLE), Hex(attributes.wTypeFlags));
-    EXPECT_EQ("IDispatch", ImplementedName(half.get(), 0));
+    EXPECT_EQ(base, ImplementedName(half.get(), 0));
   }
   for (const IID* iid : {&IID_IQuorLoader, &IID_IQuorSaver}) {
     Ref<ITypeInfo> info;
@@ -165,7 +175,7 @@ TEST_F(TypeLibrary, ClassesListTheirInterfacesWithTheDefaultFirst) {
     std::vector<std::string> interfaces;
   };
   const Class classes[] = {
-      {&CLSID_QuorElement, {"IQuorElement", "IQuorLoader", "IQuorSaver"}},
+      {&CLSID_QuorElement, {"IQuorElement", "IQuorLoader", "IQuorSaver", "IQuorElement2"}},
       {&CLSID_QuorXMLFactory, {"IQuorXMLFactory"}},
   };
   for (const Class& c : classes) {
@@ -191,6 +201,9 @@ struct Method {
   std::vector<std::string> parameters;
   std::vector<USHORT> directions;
   std::vector<std::vector<VARTYPE>> types;  // pointer levels, then the pointee
+  INVOKEKIND invoke = INVOKE_FUNC;
+  WORD flags = 0;
+  const char* help = nullptr;  // "method " + name unless given
 };
 
 std::vector<VARTYPE> TypeChain(const TYPEDESC& type) {
@@ -213,10 +226,13 @@ TEST_F(TypeLibrary, MethodsWithTheirIdsSlotsAndParameters) {
   const std::vector<VARTYPE> kBstr = {VT_BSTR};
   const std::vector<VARTYPE> kBstrOut = {VT_PTR, VT_BSTR};
   const std::vector<VARTYPE> kInterfaceOut = {VT_PTR, VT_PTR, VT_USERDEFINED};
+  const std::vector<VARTYPE> kUnknownOut = {VT_PTR, VT_PTR, VT_UNKNOWN};
+  const std::vector<VARTYPE> kBoolOut = {VT_PTR, VT_BOOL};
   struct Interface {
     const IID* iid;
     bool dual;
     std::vector<Method> methods;
+    int firstSlot = 0;  // of the interface's own methods; 0: after IDispatch or IUnknown
   };
   const Interface interfaces[] = {
       {&IID_IQuorElement,
@@ -236,6 +252,23 @@ TEST_F(TypeLibrary, MethodsWithTheirIdsSlotsAndParameters) {
        true,
        {{1, "CreateRootElement", 7, {"name", "ppElement"}, {kIn, kRetval}, {kBstr, kInterfaceOut}},
         {2, "RestoreElement", 8, {"xml", "ppElement"}, {kIn, kRetval}, {kBstr, kInterfaceOut}}}},
+      {&IID_IQuorElement2,
+       true,
+       {{4, "GetAttribute", 10, {"name", "pValue"}, {kIn, kRetval}, {kBstr, kBstrOut}},
+        {5, "GetElement", 11, {"name", "ppElement"}, {kIn, kRetval}, {kBstr, kInterfaceOut}},
+        {6, "AddAttribute", 12, {"name", "value"}, {kIn, kIn}, {kBstr, kBstr}},
+        {7, "AddElement", 13, {"name", "ppElement"}, {kIn, kRetval}, {kBstr, kInterfaceOut}},
+        {8, "HasAttribute", 14, {"name", "pHas"}, {kIn, kRetval}, {kBstr, kBoolOut}},
+        {9, "HasElement", 15, {"name", "pHas"}, {kIn, kRetval}, {kBstr, kBoolOut}},
+        {10, "AttributeNames", 16, {"ppNames"}, {kRetval}, {kInterfaceOut}, INVOKE_PROPERTYGET, 0, "property AttributeNames"},
+        {11, "ElementNames", 17, {"ppNames"}, {kRetval}, {kInterfaceOut}, INVOKE_PROPERTYGET, 0, "property ElementNames"}},
+       10},
+      {&IID_IQuorNames,
+       true,
+       {{1, "Count", 7, {"pCount"}, {kRetval}, {{VT_PTR, VT_I4}}, INVOKE_PROPERTYGET, 0, "property Count"},
+        {DISPID_VALUE, "Item", 8, {"index", "pName"}, {kIn, kRetval}, {{VT_I4}, kBstrOut}},
+        {DISPID_NEWENUM, "_NewEnum", 9, {"ppEnum"}, {kRetval}, {kUnknownOut}, INVOKE_PROPERTYGET,
+         FUNCFLAG_FRESTRICTED | FUNCFLAG_FHIDDEN, "property _NewEnum"}}},
   };
   for (const Interface& itf : interfaces) {
     SCOPED_TRACE(GuidText(*itf.iid));
@@ -245,7 +278,8 @@ TEST_F(TypeLibrary, MethodsWithTheirIdsSlotsAndParameters) {
     ASSERT_TRUE(info);
     const TYPEATTR attributes = AttributesOf(info.get());
     ASSERT_EQ(itf.methods.size(), attributes.cFuncs);
-    EXPECT_EQ((itf.dual ? 7u : 3u) + itf.methods.size(), attributes.cbSizeVft / sizeof(void*));
+    const std::size_t firstSlot = itf.firstSlot != 0 ? itf.firstSlot : (itf.dual ? 7u : 3u);
+    EXPECT_EQ(firstSlot + itf.methods.size(), attributes.cbSizeVft / sizeof(void*));
     for (UINT index = 0; index < attributes.cFuncs; ++index) {
       const Method& m = itf.methods[index];
       SCOPED_TRACE(m.name);
@@ -253,11 +287,11 @@ TEST_F(TypeLibrary, MethodsWithTheirIdsSlotsAndParameters) {
       ASSERT_HR(S_OK, info->GetFuncDesc(index, &function));
       EXPECT_EQ(m.id, function->memid);
       EXPECT_EQ(FUNC_PUREVIRTUAL, function->funckind);
-      EXPECT_EQ(INVOKE_FUNC, function->invkind);
+      EXPECT_EQ(m.invoke, function->invkind);
       EXPECT_EQ(CC_STDCALL, function->callconv);
       EXPECT_EQ(m.slot * static_cast<int>(sizeof(void*)), function->oVft);
       EXPECT_EQ(VT_HRESULT, function->elemdescFunc.tdesc.vt);
-      EXPECT_EQ(0u, function->wFuncFlags);
+      EXPECT_EQ(m.flags, function->wFuncFlags);
       ASSERT_EQ(static_cast<SHORT>(m.parameters.size()), function->cParams);
       for (SHORT p = 0; p < function->cParams; ++p) {
         EXPECT_EQ(m.directions[p], function->lprgelemdescParam[p].paramdesc.wParamFlags) << "parameter " << p;
@@ -276,7 +310,8 @@ TEST_F(TypeLibrary, MethodsWithTheirIdsSlotsAndParameters) {
       std::vector<std::string> expected = {m.name};
       expected.insert(expected.end(), m.parameters.begin(), m.parameters.end());
       EXPECT_EQ(expected, got);
-      EXPECT_EQ(std::string("method ") + m.name, DocumentationOf(info.get(), m.id).help);
+      EXPECT_EQ(m.help != nullptr ? std::string(m.help) : std::string("method ") + m.name,
+                DocumentationOf(info.get(), m.id).help);
     }
   }
 }
@@ -355,7 +390,9 @@ TEST_F(Dispatch, GetTypeInfoGivesTheInterfacesOwn) {
   ASSERT_TRUE(objects.factory && objects.element);
   const std::pair<IDispatch*, const IID*> cases[] = {
       {objects.factory.get(), &IID_IQuorXMLFactory},
-      {objects.element.get(), &IID_IQuorElement},
+      // The element's IDispatch serves IQuorElement2, which holds
+      // IQuorElement's members with their DISPIDs.
+      {objects.element.get(), &IID_IQuorElement2},
   };
   for (const auto& [dispatch, iid] : cases) {
     SCOPED_TRACE(GuidText(*iid));
@@ -400,8 +437,11 @@ TEST_F(Dispatch, GetIDsOfNamesFromTheTypeLibrary) {
   EXPECT_EQ(0, ids[1]);
   EXPECT_EQ(1, ids[2]);
 
-  // The loader's and saver's methods are not reachable through IDispatch.
-  LPOLESTR foreign[] = {const_cast<LPOLESTR>(L"GetAttribute")};
+  // The loader's and saver's operations are reachable through
+  // IQuorElement2; a name no interface has is not.
+  EXPECT_EQ(4, IdOf(element, L"GetAttribute"));
+  EXPECT_EQ(11, IdOf(element, L"ElementNames"));
+  LPOLESTR foreign[] = {const_cast<LPOLESTR>(L"GetAttributes")};
   DISPID id = 0;
   const Outcome unknown = Attempt([&] { return element->GetIDsOfNames(IID_NULL, foreign, 1, 0, &id); });
   EXPECT_TRUE(FailedWith(unknown, DISP_E_UNKNOWNNAME, "Unknown name."));
@@ -502,7 +542,7 @@ TEST_F(Dispatch, FailingMethodsComeBackAsExceptions) {
     EXPECT_HR(c.scode, exception.scode);
     EXPECT_EQ(0u, exception.wCode);
     EXPECT_EQ(c.description, Utf8(std::wstring(exception.bstrDescription, SysStringLen(exception.bstrDescription))));
-    EXPECT_EQ(GuidText(*c.source), Utf8(std::wstring(exception.bstrSource, SysStringLen(exception.bstrSource))));
+    EXPECT_EQ(SourceOf(*c.source), Utf8(std::wstring(exception.bstrSource, SysStringLen(exception.bstrSource))));
     // No element is handed out. (Wine's ITypeInfo::Invoke gives the result
     // its type even when the method fails; the pointer stays null.)
     EXPECT_TRUE(result.vt == VT_EMPTY || (result.vt == VT_DISPATCH && result.pdispVal == nullptr))

@@ -219,56 +219,51 @@ TEST_F(Registration, RegisteringAgainWritesTheClassKeysAfresh) {
   ExpectRegistered(m_server.Path());
 }
 
-// The type-information holders load the library through the registry only:
-// with the library unregistered the three dispatch methods that need it fail
-// with E_FAIL on every call, while the interfaces' own methods work.
-TEST_F(Unregistered, DispatchFailsUntilRegisteredAgain) {
+// With the type library unregistered, the type-information holders load
+// the one embedded in the server's own file: IDispatch keeps working, for
+// objects that already used it and for new ones, and so do the interfaces'
+// own methods.
+TEST_F(Unregistered, DispatchServesTheEmbeddedLibrary) {
   Ref<IQuorXMLFactory> factory = NewFactory();
   ASSERT_TRUE(factory);
   Ref<IQuorElement> element = NewRoot(factory.get(), L"e");
   ASSERT_TRUE(factory && element);
   ASSERT_HR(S_OK, m_server.Unregister());
+  Ref<ITypeLib> registered;
+  ASSERT_HR(TYPE_E_LIBNOTREGISTERED, LoadRegTypeLib(LIBID_QuorXMLLib, 1, 0, 0, registered.Out()));
 
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    for (IDispatch* dispatch : {static_cast<IDispatch*>(factory.get()), static_cast<IDispatch*>(element.get())}) {
-      SCOPED_TRACE(dispatch == static_cast<IDispatch*>(factory.get()) ? "factory" : "element");
-      UINT count = 0;
-      EXPECT_HR(S_OK, dispatch->GetTypeInfoCount(&count));
-      EXPECT_EQ(1u, count);
+  const std::pair<IDispatch*, const IID*> cases[] = {{factory.get(), &IID_IQuorXMLFactory},
+                                                     {element.get(), &IID_IQuorElement2}};
+  for (const auto& [dispatch, iid] : cases) {
+    SCOPED_TRACE(GuidText(*iid));
+    UINT count = 0;
+    EXPECT_HR(S_OK, dispatch->GetTypeInfoCount(&count));
+    EXPECT_EQ(1u, count);
 
-      ITypeInfo* info = reinterpret_cast<ITypeInfo*>(0x1);
-      Outcome outcome = Attempt([&] { return dispatch->GetTypeInfo(0, 0, &info); });
-      EXPECT_TRUE(FailedWith(outcome, E_FAIL, "Unspecified failure."));
-      EXPECT_TRUE(ReportedBy(outcome, GUID_NULL, GUID_NULL));
-      EXPECT_EQ(nullptr, info);
+    Ref<ITypeInfo> info;
+    ASSERT_HR(S_OK, dispatch->GetTypeInfo(0, 0, info.Out()));
+    TYPEATTR* attributes = nullptr;
+    ASSERT_HR(S_OK, info->GetTypeAttr(&attributes));
+    EXPECT_EQ(GuidText(*iid), GuidText(attributes->guid));
+    info->ReleaseTypeAttr(attributes);
+    // From the library QuorXMLLib 1.0 that the server file holds.
+    Ref<ITypeLib> library;
+    UINT index = 0;
+    ASSERT_HR(S_OK, info->GetContainingTypeLib(library.Out(), &index));
+    TLIBATTR* libraryAttributes = nullptr;
+    ASSERT_HR(S_OK, library->GetLibAttr(&libraryAttributes));
+    EXPECT_EQ(GuidText(LIBID_QuorXMLLib), GuidText(libraryAttributes->guid));
+    EXPECT_EQ(1u, libraryAttributes->wMajorVerNum);
+    EXPECT_EQ(0u, libraryAttributes->wMinorVerNum);
+    library->ReleaseTLibAttr(libraryAttributes);
 
-      LPOLESTR names[] = {const_cast<LPOLESTR>(L"GetName")};
-      DISPID id = 77;
-      outcome = Attempt([&] { return dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id); });
-      EXPECT_TRUE(FailedWith(outcome, E_FAIL, "Unspecified failure."));
-      EXPECT_TRUE(ReportedBy(outcome, GUID_NULL, GUID_NULL));
-
-      DISPPARAMS none = {nullptr, nullptr, 0, 0};
-      VARIANT result;
-      VariantInit(&result);
-      outcome = Attempt([&] { return dispatch->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr); });
-      EXPECT_TRUE(FailedWith(outcome, E_FAIL, "Unspecified failure."));
-      EXPECT_EQ(VT_EMPTY, result.vt);
-    }
+    LPOLESTR names[] = {const_cast<LPOLESTR>(L"GetName"), const_cast<LPOLESTR>(L"RestoreElement")};
+    DISPID id = 77;
+    const bool isFactory = dispatch == static_cast<IDispatch*>(factory.get());
+    EXPECT_HR(S_OK, dispatch->GetIDsOfNames(IID_NULL, &names[isFactory ? 1 : 0], 1, 0, &id));
+    EXPECT_EQ(isFactory ? 2 : 1, id);
   }
-
-  // Through their virtual tables the methods need no type library.
-  Ref<IQuorElement> made = NewRoot(factory.get(), L"made");
-  AddAttribute(Query<IQuorSaver>(made.get(), IID_IQuorSaver).get(), "k", "v");
-  EXPECT_EQ("<made k=\"v\"/>", PersistOf(made.get()));
-  EXPECT_EQ("e", NameOf(element.get()));
-
-  // Each call tried the registry again, so registering is enough.
-  ASSERT_HR(S_OK, m_server.Register());
-  LPOLESTR names[] = {const_cast<LPOLESTR>(L"LoadElement")};
-  DISPID id = 0;
-  EXPECT_HR(S_OK, element->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
-  EXPECT_EQ(3, id);
+  // Invoke through the embedded library.
   DISPPARAMS none = {nullptr, nullptr, 0, 0};
   VARIANT result;
   VariantInit(&result);
@@ -276,28 +271,38 @@ TEST_F(Unregistered, DispatchFailsUntilRegisteredAgain) {
   ASSERT_EQ(VT_BSTR, result.vt);
   EXPECT_EQ(L"e", std::wstring(result.bstrVal));
   VariantClear(&result);
+
+  // Through their virtual tables the methods need no type library.
+  Ref<IQuorElement> made = NewRoot(factory.get(), L"made");
+  AddAttribute(Query<IQuorSaver>(made.get(), IID_IQuorSaver).get(), "k", "v");
+  EXPECT_EQ("<made k=\"v\"/>", PersistOf(made.get()));
 }
 
-// Each class has its own holder: filling the element's leaves the
-// factory's empty, and once filled a holder keeps its type information.
+// Each class has its own holder, filled once: the element's, filled while
+// the library was registered, keeps its type information; the factory's,
+// first filled after unregistering, is filled from the server's file, with
+// the same type information the registered library gives.
 TEST_F(Unregistered, EachClassFillsItsOwnHolder) {
   Ref<IQuorXMLFactory> factory = NewFactory();
   ASSERT_TRUE(factory);
   Ref<IQuorElement> element = NewRoot(factory.get(), L"e");
   ASSERT_TRUE(factory && element);
-  LPOLESTR getName[] = {const_cast<LPOLESTR>(L"GetName")};
-  DISPID id = 0;
-  ASSERT_HR(S_OK, element->GetIDsOfNames(IID_NULL, getName, 1, 0, &id));
+  Ref<ITypeInfo> before;
+  ASSERT_HR(S_OK, element->GetTypeInfo(0, 0, before.Out()));
 
   ASSERT_HR(S_OK, m_server.Unregister());
-  EXPECT_HR(S_OK, element->GetIDsOfNames(IID_NULL, getName, 1, 0, &id));
-  EXPECT_EQ(1, id);
+  Ref<ITypeInfo> after;
+  ASSERT_HR(S_OK, element->GetTypeInfo(0, 0, after.Out()));
+  EXPECT_EQ(before.get(), after.get());
   // A second element shares the holder of its class.
   Ref<IQuorElement> another = NewRoot(factory.get(), L"another");
-  Ref<ITypeInfo> info;
-  EXPECT_HR(S_OK, another->GetTypeInfo(0, 0, info.Out()));
+  Ref<ITypeInfo> shared;
+  EXPECT_HR(S_OK, another->GetTypeInfo(0, 0, shared.Out()));
+  EXPECT_EQ(before.get(), shared.get());
   LPOLESTR create[] = {const_cast<LPOLESTR>(L"CreateRootElement")};
-  EXPECT_HR(E_FAIL, factory->GetIDsOfNames(IID_NULL, create, 1, 0, &id));
+  DISPID id = 0;
+  EXPECT_HR(S_OK, factory->GetIDsOfNames(IID_NULL, create, 1, 0, &id));
+  EXPECT_EQ(1, id);
 
   ASSERT_HR(S_OK, m_server.Register());
   EXPECT_HR(S_OK, factory->GetIDsOfNames(IID_NULL, create, 1, 0, &id));

@@ -87,9 +87,15 @@ Outcome Attempt(const std::function<HRESULT()>& call) {
   return ::testing::AssertionSuccess();
 }
 
+std::string SourceOf(REFCLSID clsid) {
+  if (IsEqualGUID(clsid, CLSID_QuorElement)) return "QuorXML.QuorElement";
+  if (IsEqualGUID(clsid, CLSID_QuorXMLFactory)) return "QuorXML.QuorXMLFactory";
+  return IsEqualGUID(clsid, GUID_NULL) ? std::string() : GuidText(clsid);
+}
+
 ::testing::AssertionResult ReportedBy(const Outcome& outcome, REFCLSID clsid, REFIID iid) {
   if (!outcome.error.present) return ::testing::AssertionFailure() << "no error information";
-  const std::string source = IsEqualGUID(clsid, GUID_NULL) ? std::string() : GuidText(clsid);
+  const std::string source = SourceOf(clsid);
   if (!IsEqualGUID(outcome.error.iid, iid) || outcome.error.source != source) {
     return ::testing::AssertionFailure() << "error information from " << outcome.error.source << " / "
                                          << GuidText(outcome.error.iid) << ", expected " << source << " / "

@@ -130,8 +130,11 @@ Outcome Attempt(const std::function<HRESULT()>& call);
 // The call failed with `status`, and its error information holds
 // `description`.
 ::testing::AssertionResult FailedWith(const Outcome& outcome, HRESULT status, const std::string& description);
-// The error information names the class `clsid` (as its source, in registry
-// form, or empty for GUID_NULL) and the interface `iid`.
+// What error information gives as the source for `clsid`: a class of the
+// server by its version-independent ProgID, empty for GUID_NULL.
+std::string SourceOf(REFCLSID clsid);
+// The error information names the class `clsid` (as its source, see
+// SourceOf) and the interface `iid`.
 ::testing::AssertionResult ReportedBy(const Outcome& outcome, REFCLSID clsid, REFIID iid);
 
 // DllCanUnloadNow of the server module loaded in this process; S_OK when it

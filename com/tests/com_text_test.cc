@@ -1,13 +1,18 @@
-// Text crossing the interfaces: BSTRs become the core's narrow text in the
-// ANSI code page, where a character the code page cannot hold becomes '?',
-// and positions count in that narrow text. The expectations follow the code
-// page of the Wine prefix (or Windows) the test runs under.
+// Text crossing the interfaces: BSTRs become the core's narrow text as
+// UTF-8 and back, without loss and whatever the ANSI code page; positions
+// count bytes of the UTF-8 text; a BSTR with an unpaired surrogate is
+// refused with E_INVALIDARG. These tests also run under a double-byte code
+// page (932) and under one that holds Cyrillic but not Chinese (1251), and
+// must give the same results there.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "com_test_support.h"
 
@@ -15,43 +20,6 @@ namespace quorxml::comtest {
 namespace {
 
 using Text = ComTest;
-
-// The ANSI code page's form of `wide`, and whether it lost a character.
-struct Narrow {
-  std::string bytes;
-  bool lossy = false;
-};
-
-Narrow InAnsiCodePage(const std::wstring& wide) {
-  Narrow narrow;
-  const int count =
-      WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  narrow.bytes.assign(static_cast<std::size_t>(count), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), &narrow.bytes[0], count, nullptr,
-                      nullptr);
-  BOOL usedDefault = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
-                      &usedDefault);
-  narrow.lossy = usedDefault != FALSE;
-  return narrow;
-}
-
-// The narrow bytes as the wide text they convert back to.
-std::wstring BackFromAnsiCodePage(const std::string& bytes) {
-  if (bytes.empty()) return std::wstring();
-  const int count = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(count), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), &wide[0], count);
-  return wide;
-}
-
-// A character that the ANSI code page cannot hold, if there is one.
-std::optional<std::wstring> Unrepresentable() {
-  for (const wchar_t* candidate : {L"\u4E2D", L"\u0E01", L"\u05D0", L"\u2603", L"\uAC00"}) {
-    if (InAnsiCodePage(candidate).lossy) return std::wstring(candidate);
-  }
-  return std::nullopt;
-}
 
 // Wine takes the ANSI code page from the process's Unix locale; a run under
 // a named locale must really get that locale's code page, or its cases
@@ -74,137 +42,172 @@ TEST_F(Text, TheCodePageIsTheLocalesOne) {
   GTEST_SKIP() << "no code page known for LC_ALL=" << locale;
 }
 
-TEST_F(Text, RootKeepsTheCallersBstrWhileChildrenAreNamedFromTheNarrowForm) {
-  const std::optional<std::wstring> lost = Unrepresentable();
-  if (!lost) GTEST_SKIP() << "the ANSI code page " << GetACP() << " holds every candidate character";
-  const Narrow narrow = InAnsiCodePage(*lost);
-  ASSERT_EQ("?", narrow.bytes);
+struct Sample {
+  const char* label;
+  std::wstring wide;
+  std::string utf8;
+};
 
+const Sample kSamples[] = {
+    {"Cyrillic", L"\x0416\x0430\x0440", "\xD0\x96\xD0\xB0\xD1\x80"},
+    {"CJK", L"\x4E2D\x6587", "\xE4\xB8\xAD\xE6\x96\x87"},
+    {"emoji", L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+    {"mixed", L"A\x00E9\x0416\x4E2D\xD83D\xDE00", "A\xC3\xA9\xD0\x96\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+};
+
+// A child's name, an attribute's name and value, the written text and the
+// text restored from it: every character comes back.
+TEST_F(Text, EveryCharacterComesBackThroughEveryRoad) {
   Ref<IQuorXMLFactory> factory = NewFactory();
   ASSERT_TRUE(factory);
-  Ref<IQuorElement> root = NewRoot(factory.get(), *lost);
-  Bstr name;
-  ASSERT_HR(S_OK, root->GetName(name.Out()));
-  EXPECT_EQ(*lost, name.Wide()) << "the root's name is the caller's BSTR exactly";
-  EXPECT_EQ("<?/>", PersistOf(root.get()));
-
-  Ref<IQuorSaver> saver = Query<IQuorSaver>(root.get(), IID_IQuorSaver);
-  Ref<IQuorSaver> child;
-  ASSERT_HR(S_OK, saver->AddElement(Bstr(*lost), child.Out()));
-  EXPECT_EQ(L"?", WideNameOf(Query<IQuorElement>(child.get(), IID_IQuorElement).get()));
-
-  // Both names have the one narrow form, so both find the child.
-  Ref<IQuorLoader> loader = Query<IQuorLoader>(root.get(), IID_IQuorLoader);
-  Ref<IQuorLoader> byWide;
-  Ref<IQuorLoader> byNarrow;
-  ASSERT_HR(S_OK, loader->GetElement(Bstr(*lost), byWide.Out()));
-  ASSERT_HR(S_OK, loader->GetElement(B("?"), byNarrow.Out()));
-  EXPECT_EQ(Identity(child.get()).get(), Identity(byWide.get()).get());
-  EXPECT_EQ(Identity(child.get()).get(), Identity(byNarrow.get()).get());
-  // And both are the same name when added again.
-  Ref<IQuorSaver> again;
-  const Outcome duplicate = Attempt([&] { return saver->AddElement(B("?"), again.Out()); });
-  EXPECT_TRUE(FailedWith(duplicate, E_UNEXPECTED, "Element name ? is not unique."));
-  // A missing name is reported in its narrow form.
-  Ref<IQuorLoader> none;
-  const Outcome notFound = Attempt([&] { return loader->GetElement(Bstr(L"x" + *lost), none.Out()); });
-  EXPECT_TRUE(FailedWith(notFound, E_UNEXPECTED, "Unable to find element x?."));
-
-  // Values are narrow text too.
-  ASSERT_HR(S_OK, saver->AddAttribute(B("k"), Bstr(*lost)));
-  Bstr value;
-  ASSERT_HR(S_OK, loader->GetAttribute(B("k"), value.Out()));
-  EXPECT_EQ(L"?", value.Wide());
-  EXPECT_EQ("<? k=\"?\"><?/></?>", PersistOf(root.get()));
-}
-
-TEST_F(Text, CharactersTheCodePageHoldsComeBackAsTheyWere) {
-  // Each is held by some code pages; the ones this code page holds come
-  // back through a child's name, a value and a restored text unchanged.
-  int held = 0;
-  for (const wchar_t* candidate : {L"\u00E9", L"\u00FC", L"\u4E2D", L"\u0416", L"\u20AC"}) {
-    const std::wstring character = candidate;
-    const Narrow narrow = InAnsiCodePage(character);
-    if (narrow.lossy || BackFromAnsiCodePage(narrow.bytes) != character) continue;
-    ++held;
-    SCOPED_TRACE(Utf8(character));
-    Ref<IQuorXMLFactory> factory = NewFactory();
-    ASSERT_TRUE(factory);
-    Ref<IQuorElement> root = NewRoot(factory.get(), L"r");
+  for (const Sample& sample : kSamples) {
+    SCOPED_TRACE(sample.label);
+    const std::wstring& s = sample.wide;
+    Ref<IQuorElement> root = NewRoot(factory.get(), s);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(s, WideNameOf(root.get()));
     Ref<IQuorSaver> saver = Query<IQuorSaver>(root.get(), IID_IQuorSaver);
     Ref<IQuorSaver> child;
-    ASSERT_HR(S_OK, saver->AddElement(Bstr(character), child.Out()));
-    EXPECT_EQ(character, WideNameOf(Query<IQuorElement>(child.get(), IID_IQuorElement).get()));
-    ASSERT_HR(S_OK, saver->AddAttribute(B("v"), Bstr(character)));
+    ASSERT_HR(S_OK, saver->AddElement(Bstr(s), child.Out()));
+    EXPECT_EQ(s, WideNameOf(Query<IQuorElement>(child.get(), IID_IQuorElement).get()));
+    ASSERT_HR(S_OK, saver->AddAttribute(Bstr(s), Bstr(L"v" + s)));
+    Ref<IQuorLoader> loader = Query<IQuorLoader>(root.get(), IID_IQuorLoader);
+    Bstr value;
+    ASSERT_HR(S_OK, loader->GetAttribute(Bstr(s), value.Out()));
+    EXPECT_EQ(L"v" + s, value.Wide());
     Bstr text;
     ASSERT_HR(S_OK, root->Persist(text.Out()));
-    const std::wstring expected = L"<r v=\"" + character + L"\"><" + character + L"/></r>";
+    const std::wstring expected = L"<" + s + L" " + s + L"=\"v" + s + L"\"><" + s + L"/></" + s + L">";
     EXPECT_EQ(expected, text.Wide());
     Ref<IQuorElement> restored;
     ASSERT_HR(S_OK, factory->RestoreElement(text, restored.Out()));
     Bstr again;
     ASSERT_HR(S_OK, restored->Persist(again.Out()));
     EXPECT_EQ(expected, again.Wide());
+    // A missing name is reported with its characters.
+    Ref<IQuorLoader> none;
+    const Outcome missing = Attempt([&] { return loader->GetElement(Bstr(L"x" + s), none.Out()); });
+    EXPECT_TRUE(FailedWith(missing, E_UNEXPECTED, "Unable to find element x" + sample.utf8 + "."));
   }
-  RecordProperty("characters_held", held);
-  if (held == 0) GTEST_SKIP() << "the ANSI code page " << GetACP() << " holds none of the candidates";
 }
 
-TEST_F(Text, PositionsCountTheNarrowText) {
-  Ref<IQuorElement> ascii = NewUnnamedElement();
-  ASSERT_TRUE(ascii);
-  long position = 5;
-  ASSERT_HR(S_OK, ascii->LoadElement(B("xxxxx<a/>"), &position));
-  EXPECT_EQ(9, position);
+// Names that differed only in characters a code page could not hold are
+// different names.
+TEST_F(Text, NamesThatDifferOnlyBeyondTheCodePageStayApart) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorElement> root = NewRoot(factory.get(), L"r");
+  Ref<IQuorSaver> saver = Query<IQuorSaver>(root.get(), IID_IQuorSaver);
+  for (const wchar_t* name : {L"\x4E2D", L"\x6587", L"?", L"\xD83D\xDE00", L"\xD83D\xDE01"}) {
+    Ref<IQuorSaver> child;
+    EXPECT_HR(S_OK, saver->AddElement(Bstr(name), child.Out()));
+  }
+  EXPECT_EQ("<r><?/><\xE4\xB8\xAD/><\xE6\x96\x87/><\xF0\x9F\x98\x80/><\xF0\x9F\x98\x81/></r>",
+            PersistOf(root.get()));
+}
 
-  // A character before the element takes as many positions as it has bytes
-  // in the narrow form: one where it is lost, one or more where it is held.
-  for (const wchar_t* candidate : {L"\u4E2D", L"\u00E9", L"\u0416"}) {
-    const std::wstring prefix = candidate;
-    SCOPED_TRACE(Utf8(prefix));
-    const long bytes = static_cast<long>(InAnsiCodePage(prefix).bytes.size());
+// Positions count bytes of the UTF-8 text: two for Cyrillic, three for
+// CJK, four for an emoji (two UTF-16 units).
+TEST_F(Text, PositionsCountUtf8Bytes) {
+  struct Case {
+    std::wstring prefix;
+    long bytes;
+  };
+  const Case cases[] = {{L"xxxxx", 5}, {L"\x0416", 2}, {L"\x4E2D", 3}, {L"\xD83D\xDE00", 4},
+                        {L"\x0416\x4E2D\xD83D\xDE00", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
     Ref<IQuorElement> element = NewUnnamedElement();
     ASSERT_TRUE(element);
-    position = bytes;
-    ASSERT_HR(S_OK, element->LoadElement(Bstr(prefix + L"<a/>"), &position));
-    EXPECT_EQ(bytes + 4, position);
+    long position = c.bytes;
+    ASSERT_HR(S_OK, element->LoadElement(Bstr(c.prefix + L"<a/>"), &position));
+    EXPECT_EQ(c.bytes + 4, position);
     EXPECT_EQ("a", NameOf(element.get()));
   }
-}
-
-TEST_F(Text, PositionsInsideADoubleByteCharacter) {
-  CPINFO info = {};
-  ASSERT_TRUE(GetCPInfo(CP_ACP, &info));
-  if (info.MaxCharSize < 2) GTEST_SKIP() << "the ANSI code page " << GetACP() << " is single-byte";
-  // A character that this code page writes as two bytes.
-  std::optional<std::wstring> wide;
-  for (const wchar_t* candidate : {L"\u4E2D", L"\uAC00", L"\u3042", L"\u0416"}) {
-    const Narrow narrow = InAnsiCodePage(candidate);
-    if (!narrow.lossy && narrow.bytes.size() == 2 && narrow.bytes[1] != '<') {
-      wide = candidate;
-      break;
-    }
-  }
-  if (!wide) GTEST_SKIP() << "no candidate is two bytes in code page " << GetACP();
-
+  // Inside a character no element starts; the message names the byte.
   Ref<IQuorElement> element = NewUnnamedElement();
   ASSERT_TRUE(element);
-  long position = 2;
-  ASSERT_HR(S_OK, element->LoadElement(Bstr(*wide + L"<a/>"), &position));
-  EXPECT_EQ(6, position);
-  // Position 1 is the character's second byte: no element starts there.
-  position = 1;
-  const Outcome outcome = Attempt([&] { return element->LoadElement(Bstr(*wide + L"<a/>"), &position); });
-  EXPECT_TRUE(FailedWith(outcome, E_UNEXPECTED, "XML expected character '<' at position 1."));
+  long position = 1;
+  const Outcome inside = Attempt([&] { return element->LoadElement(Bstr(L"\x4E2D<a/>"), &position); });
+  EXPECT_TRUE(FailedWith(inside, E_UNEXPECTED, "XML expected character '<' at position 1."));
   EXPECT_EQ(1, position);
-  // Past the end of the narrow text, though within the wide one's length
-  // plus one.
-  Ref<IQuorElement> other = NewUnnamedElement();
-  ASSERT_TRUE(other);
+  // An element whose name is one emoji ends after 1 + 4 + 2 bytes.
   position = 0;
-  ASSERT_HR(S_OK, other->LoadElement(Bstr(L"<" + *wide + L"/>"), &position));
-  EXPECT_EQ(5, position);
-  EXPECT_EQ(*wide, WideNameOf(other.get()));
+  ASSERT_HR(S_OK, element->LoadElement(Bstr(L"<\xD83D\xDE00/>"), &position));
+  EXPECT_EQ(7, position);
+  EXPECT_EQ(L"\xD83D\xDE00", WideNameOf(element.get()));
+}
+
+// A BSTR with an unpaired surrogate has no UTF-8 form: every method that
+// takes text refuses it with E_INVALIDARG and changes nothing.
+TEST_F(Text, AnUnpairedSurrogateIsRefusedEverywhere) {
+  const std::string refused = "Text holds an unpaired surrogate and has no UTF-8 form.";
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorElement> root = NewRoot(factory.get(), L"r");
+  Ref<IQuorSaver> saver = Query<IQuorSaver>(root.get(), IID_IQuorSaver);
+  Ref<IQuorLoader> loader = Query<IQuorLoader>(root.get(), IID_IQuorLoader);
+  AddAttribute(saver.get(), "k", "v");
+  const Bstr lone(L"a\xD800");
+  Ref<IQuorElement> element;
+  Ref<IQuorSaver> child;
+  Ref<IQuorLoader> found;
+  Bstr value;
+  long position = 0;
+  const std::pair<const char*, std::function<HRESULT()>> calls[] = {
+      {"CreateRootElement", [&] { return factory->CreateRootElement(lone, element.Out()); }},
+      {"RestoreElement", [&] { return factory->RestoreElement(Bstr(L"<a k=\"\xDC00\"/>"), element.Out()); }},
+      {"LoadElement", [&] { return NewUnnamedElement()->LoadElement(lone, &position); }},
+      {"AddElement", [&] { return saver->AddElement(lone, child.Out()); }},
+      {"AddAttribute name", [&] { return saver->AddAttribute(lone, B("v")); }},
+      {"AddAttribute value", [&] { return saver->AddAttribute(B("n"), lone); }},
+      {"GetAttribute", [&] { return loader->GetAttribute(lone, value.Out()); }},
+      {"GetElement", [&] { return loader->GetElement(lone, found.Out()); }},
+  };
+  for (const auto& [label, call] : calls) {
+    SCOPED_TRACE(label);
+    const Outcome outcome = Attempt(call);
+    EXPECT_TRUE(FailedWith(outcome, E_INVALIDARG, refused));
+  }
+  EXPECT_FALSE(element);
+  EXPECT_EQ(0, position);
+  EXPECT_EQ("<r k=\"v\"/>", PersistOf(root.get()));
+}
+
+// The text tests/data/utf8_values.qxml is what the class library writes on
+// Linux (its own test says so); read through COM it gives the same
+// characters and writes the same bytes.
+TEST_F(Text, ATextWrittenByTheClassLibraryReadsTheSame) {
+  // Wine sees the Unix file system as drive Z:.
+  std::string path = std::string("Z:") + QUORXML_SOURCE_DIR + "/tests/data/utf8_values.qxml";
+  for (char& c : path) c = c == '/' ? '\\' : c;
+  std::ifstream file(path, std::ios::binary);
+  ASSERT_TRUE(file) << "cannot open " << path;
+  const std::string fixture((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorElement> root = Restore(factory.get(), fixture);
+  ASSERT_TRUE(root);
+  Ref<IQuorLoader> loader = Query<IQuorLoader>(root.get(), IID_IQuorLoader);
+  const std::pair<const wchar_t*, const wchar_t*> attributes[] = {
+      {L"author", L"\x0410\x043D\x043D\x0430"},
+      {L"greeting", L"\x4F60\x597D"},
+      {L"mood", L"\xD83D\xDE00 ok"},
+      {L"title", L"\x0416 \x4E2D"},
+      {L"\x540D", L"\x503C"},
+  };
+  for (const auto& [name, expected] : attributes) {
+    Bstr value;
+    ASSERT_HR(S_OK, loader->GetAttribute(Bstr(name), value.Out()));
+    EXPECT_EQ(std::wstring(expected), value.Wide());
+  }
+  Ref<IQuorLoader> section;
+  ASSERT_HR(S_OK, loader->GetElement(Bstr(L"\x0420\x0430\x0437\x0434\x0435\x043B"), section.Out()));
+  EXPECT_EQ("1", AttributeOf(section.get(), "n"));
+  Ref<IQuorLoader> chinese;
+  ASSERT_HR(S_OK, loader->GetElement(Bstr(L"\x4E2D\x6587"), chinese.Out()));
+  EXPECT_EQ(fixture, PersistOf(root.get()));
 }
 
 }  // namespace

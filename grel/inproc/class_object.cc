@@ -1,7 +1,7 @@
 #include "class_object.h"
 
 #include "grel/unknown.h"
-#include "guard.h"
+#include "grel/ladder.h"
 #include "module_state.h"
 
 namespace Grel::internal {
@@ -38,7 +38,7 @@ HRESULT STDMETHODCALLTYPE CGrelClassObject::CreateInstance(IUnknown* outer, REFI
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if (m_record.m_create == nullptr) return E_UNEXPECTED;
   CGrelUnknown* obj = nullptr;
-  HRESULT hr = Guarded([&] { return m_record.m_create(&obj); }, *m_record.m_clsid, IID_IClassFactory);
+  HRESULT hr = CatchLadder(*m_record.m_clsid, IID_IClassFactory, [&] { return m_record.m_create(&obj); });
   if (FAILED(hr)) return hr;
   if (obj == nullptr) return E_UNEXPECTED;
   void* identity = nullptr;
@@ -48,8 +48,7 @@ HRESULT STDMETHODCALLTYPE CGrelClassObject::CreateInstance(IUnknown* outer, REFI
   // reference goes in any case, so an object that cannot answer is
   // destroyed here.
   void* itf = nullptr;
-  hr = Guarded([&] { return obj->DelegatedQueryInterface(riid, &itf); }, *m_record.m_clsid,
-               IID_IClassFactory);
+  hr = CatchLadder(*m_record.m_clsid, IID_IClassFactory, [&] { return obj->DelegatedQueryInterface(riid, &itf); });
   obj->DelegatedRelease();
   if (FAILED(hr)) return hr;
   if (itf == nullptr) return E_NOINTERFACE;

@@ -1,5 +1,7 @@
 #include "module_state.h"
 
+#include "grel/error_info.h"
+
 namespace Grel::internal {
 namespace {
 
@@ -9,6 +11,18 @@ Registration g_registration;
 
 LONG volatile g_objects = 0;
 LONG volatile g_locks = 0;
+
+// Error information names a class of the table by its version-independent
+// ProgID (the name scripts create it by), else by its ProgID.
+const char* ProgIdOf(REFCLSID clsid) noexcept {
+  const CGrelFactoryData* record = FindRecord(GetRegistration(), clsid);
+  if (record == nullptr) return nullptr;
+  if (record->m_versionIndependentProgId != nullptr && *record->m_versionIndependentProgId != '\0') {
+    return record->m_versionIndependentProgId;
+  }
+  if (record->m_progId != nullptr && *record->m_progId != '\0') return record->m_progId;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -32,6 +46,7 @@ void SetRegistration(HINSTANCE module, const CGrelFactoryData* table, int count)
   g_registration.table = table;
   g_registration.count = count;
   ReleaseSRWLockExclusive(&g_registrationLock);
+  GrelSetClassNamer(&ProgIdOf);
 }
 
 Registration GetRegistration() noexcept {

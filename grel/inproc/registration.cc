@@ -12,6 +12,7 @@
 
 #include "grel/bstr.h"
 #include "grel/factory_data.h"
+#include "grel/ladder.h"
 #include "module_state.h"
 
 namespace {
@@ -35,8 +36,8 @@ class RegistryKey {
   HKEY m_key = nullptr;
 };
 
-// Narrow texts of the table are in the ANSI code page, like every narrow
-// text of the framework.
+// Narrow texts of the table are UTF-8, like every narrow text of the
+// framework.
 std::wstring Wide(const char* text) {
   if (text == nullptr) return std::wstring();
   Grel::GrelBSTR converted{std::string(text)};
@@ -229,22 +230,11 @@ HRESULT UnregisterAllOf(const Registration& registration, const std::wstring& mo
   return first;
 }
 
-// Registration runs in the exports: nothing may leave it but an HRESULT.
-template <typename Body>
-HRESULT NoThrow(Body body) noexcept {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  } catch (...) {
-    return E_FAIL;
-  }
-}
-
 }  // namespace
 
 HRESULT CGrelFactoryData::RegisterAll() {
-  return NoThrow([] {
+  // Registration runs in the exports: nothing may leave it but an HRESULT.
+  return CatchLadder(GUID_NULL, GUID_NULL, [] {
     const Registration registration = Grel::internal::GetRegistration();
     if (registration.table == nullptr) return E_UNEXPECTED;
     std::wstring modulePath;
@@ -264,7 +254,8 @@ HRESULT CGrelFactoryData::RegisterAll() {
 }
 
 HRESULT CGrelFactoryData::UnregisterAll() {
-  return NoThrow([] {
+  // Registration runs in the exports: nothing may leave it but an HRESULT.
+  return CatchLadder(GUID_NULL, GUID_NULL, [] {
     const Registration registration = Grel::internal::GetRegistration();
     if (registration.table == nullptr) return E_UNEXPECTED;
     std::wstring modulePath;

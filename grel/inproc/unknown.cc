@@ -1,6 +1,6 @@
 #include "grel/unknown.h"
 
-#include "guard.h"
+#include "grel/ladder.h"
 #include "module_state.h"
 
 namespace {
@@ -68,7 +68,7 @@ HRESULT GrelCreateInstanceImpl(CGrelUnknown* obj, void** ppv) {
     obj->DelegatedRelease();
     return E_POINTER;
   }
-  HRESULT hr = Grel::internal::Guarded([obj] { return obj->FinalConstruct(); }, GUID_NULL, GUID_NULL);
+  HRESULT hr = CatchLadder(GUID_NULL, GUID_NULL, [obj] { return obj->FinalConstruct(); });
   if (FAILED(hr)) {
     obj->DelegatedRelease();
     return hr;

@@ -1,7 +1,10 @@
 #include "grel/bstr.h"
 
+#include "grel/result.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,28 +163,85 @@ TEST(NarrowConversion, TextAndEmbeddedNulsSurviveTheRoundTrip) {
   EXPECT_EQ(wide.ToString(), narrow);
 }
 
-TEST(NarrowConversion, ACharacterTheCodePageCannotHoldBecomesADefaultCharacter) {
-  BSTR text = SysAllocString(L"a\x4E2D" L"b");
-  GrelBSTR holder(text);
-  SysFreeString(text);
-  CPINFO info{};
-  ASSERT_TRUE(GetCPInfo(CP_ACP, &info));
-  if (info.MaxCharSize == 1) {
-    // No single-byte code page holds U+4E2D.
-    EXPECT_EQ(holder.ToString(), "a?b");
-    EXPECT_EQ(holder.ToTString(), "a?b");
-  } else {
-    // A multi-byte code page (Chinese, UTF-8) may hold it: then it comes back.
-    SCOPED_TRACE(GetACP());
-    EXPECT_EQ(WideOf(GrelBSTR(holder.ToString())), L"a\x4E2D" L"b");
+// Narrow text is UTF-8 whatever the ANSI code page: every character of a
+// BSTR comes back, surrogate pairs included.
+TEST(NarrowConversion, Utf8BothWaysWithoutLoss) {
+  struct Case {
+    const char* label;
+    std::wstring wide;
+    std::string utf8;
+  };
+  const Case cases[] = {
+      {"ASCII", L"plain", "plain"},
+      {"Latin-1", L"caf\x00E9", "caf\xC3\xA9"},
+      {"Cyrillic", L"\x0416\x0430\x0440", "\xD0\x96\xD0\xB0\xD1\x80"},
+      {"CJK", L"\x4E2D\x6587", "\xE4\xB8\xAD\xE6\x96\x87"},
+      {"emoji (a surrogate pair)", L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+      {"highest code point", L"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
+      {"mixed, with a NUL", std::wstring(L"a\0\x0416\xD83D\xDE00", 5), std::string("a\0\xD0\x96\xF0\x9F\x98\x80", 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    BSTR text = SysAllocStringLen(c.wide.data(), static_cast<UINT>(c.wide.size()));
+    GrelBSTR fromWide(text);
+    SysFreeString(text);
+    EXPECT_EQ(fromWide.ToTString(), c.utf8);
+    EXPECT_EQ(fromWide.ToString(), c.utf8);
+    GrelBSTR fromNarrow(c.utf8);
+    EXPECT_EQ(WideOf(fromNarrow), c.wide);
   }
 }
 
-TEST(NarrowConversion, UsesTheAnsiCodePage) {
-  if (GetACP() != 1252) GTEST_SKIP() << "ANSI code page " << GetACP() << ", not 1252";
-  GrelBSTR holder(std::string("caf\xE9"));
-  EXPECT_EQ(WideOf(holder), L"caf\x00E9");
-  EXPECT_EQ(holder.ToString(), "caf\xE9");
+// What a conversion refuses: GrelResult with the status and description
+// that the catch ladder hands to the client.
+template <class Convert>
+std::string Refusal(Convert convert) {
+  try {
+    convert();
+  } catch (const GrelResult& e) {
+    char status[16];
+    std::snprintf(status, sizeof status, "%08lX", static_cast<unsigned long>(e.m_status));
+    return std::string(status) + " " + e.Description();
+  }
+  return "converted";
+}
+
+TEST(NarrowConversion, AnUnpairedSurrogateHasNoUtf8Form) {
+  const std::string refused = std::string("80070057 ") + kUnpairedSurrogate;
+  const std::wstring cases[] = {
+      L"a\xD800",        // high surrogate at the end
+      L"\xD800z",        // high surrogate before a character that is not a low one
+      L"\xDC00",         // low surrogate alone
+      L"\xDE00\xD83D",   // a pair the wrong way round
+      L"\xD83D\xD83D\xDE00",  // a high surrogate before a whole pair
+  };
+  for (const std::wstring& wide : cases) {
+    SCOPED_TRACE(wide.size());
+    BSTR text = SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    GrelBSTR holder(text);
+    SysFreeString(text);
+    EXPECT_EQ(Refusal([&] { holder.ToTString(); }), refused);
+    EXPECT_EQ(Refusal([&] { holder.ToString(); }), refused);
+  }
+}
+
+TEST(NarrowConversion, BytesThatAreNotUtf8HaveNoBSTRForm) {
+  const std::string refused = std::string("8000FFFF ") + kNotUtf8;
+  const std::string cases[] = {
+      "caf\xE9",              // Latin-1, not UTF-8
+      "\x80",                 // a continuation byte alone
+      "\xE4\xB8",             // a sequence cut short
+      "\xC0\xAF",             // an overlong form of '/'
+      "\xE0\x80\xAF",         // another
+      "\xED\xA0\x80",         // an encoded surrogate
+      "\xF4\x90\x80\x80",     // above U+10FFFF
+      "\xFF",                 // never in UTF-8
+      "ok\xF0\x9F\x98",       // an emoji cut short at the end
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.size());
+    EXPECT_EQ(Refusal([&] { GrelBSTR{bytes}; }), refused);
+  }
 }
 
 }  // namespace

@@ -66,10 +66,31 @@ TEST(GrelSetErrorInfo, EmptyMessageGivesEmptyDescription) {
   EXPECT_EQ(TakeErrorInfo().description, L"");
 }
 
-TEST(GrelSetErrorInfo, MessageIsConvertedFromTheAnsiCodePage) {
-  if (GetACP() != 1252) GTEST_SKIP() << "ANSI code page " << GetACP() << ", not 1252";
+TEST(GrelSetErrorInfo, MessageIsUtf8) {
+  ASSERT_EQ(GrelSetErrorInfo("caf\xC3\xA9 \xF0\x9F\x98\x80", kClass, kInterface), S_OK);
+  EXPECT_EQ(TakeErrorInfo().description, L"caf\x00E9 \xD83D\xDE00");
+}
+
+// A message is published even when it is not UTF-8 (a foreign exception's
+// what(), say): what cannot be read becomes U+FFFD.
+TEST(GrelSetErrorInfo, MessageThatIsNotUtf8IsStillPublished) {
   ASSERT_EQ(GrelSetErrorInfo("caf\xE9", kClass, kInterface), S_OK);
-  EXPECT_EQ(TakeErrorInfo().description, L"caf\x00E9");
+  EXPECT_EQ(TakeErrorInfo().description, L"caf\xFFFD");
+}
+
+const char* NameTheTestClass(REFCLSID clsid) { return IsEqualGUID(clsid, kClass) ? "Test.Class" : nullptr; }
+
+// The source is the class's name from the namer (a server's class table),
+// and the identifier in registry form for a class the namer does not know.
+TEST(GrelSetErrorInfo, SourceIsTheNameTheClassNamerGives) {
+  GrelSetClassNamer(&NameTheTestClass);
+  ASSERT_EQ(GrelSetErrorInfo("named", kClass, kInterface), S_OK);
+  EXPECT_EQ(TakeErrorInfo().source, L"Test.Class");
+  ASSERT_EQ(GrelSetErrorInfo("unnamed", kInterface, kInterface), S_OK);
+  EXPECT_EQ(TakeErrorInfo().source, L"{5532DD11-F046-461E-90B9-FFCE815BD779}");
+  GrelSetClassNamer(nullptr);
+  ASSERT_EQ(GrelSetErrorInfo("no namer", kClass, kInterface), S_OK);
+  EXPECT_EQ(TakeErrorInfo().source, L"{F2403E41-D0D4-4A5A-B547-1B4E680FABF2}");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 // Everything a client of the class library uses.
 #include "quorxml/element.h"
+#include "quorxml/enumerate.h"
 #include "quorxml/factory.h"
 #include "quorxml/interfaces.h"
 #include "quorxml/persist.h"

@@ -26,7 +26,8 @@ struct BSTRData {
   constexpr BSTRData() noexcept : m_refs(1), m_bstr(nullptr) {}
   // Takes over `owned`.
   explicit BSTRData(BSTR owned) noexcept : m_refs(1), m_bstr(owned) {}
-  // Converts narrow text from the ANSI code page.
+  // Converts narrow text from UTF-8; text that is not UTF-8 throws a
+  // GrelResult with E_UNEXPECTED and kNotUtf8.
   explicit BSTRData(FromAnyStr<char> text);
   BSTRData(const BSTRData&) = delete;
   BSTRData& operator=(const BSTRData&) = delete;
@@ -35,6 +36,12 @@ struct BSTRData {
   LONG m_refs;
   BSTR m_bstr;
 };
+
+// The descriptions of the two conversion failures: a BSTR that has no UTF-8
+// form (E_INVALIDARG: text a caller passed in) and narrow text that is not
+// UTF-8 (E_UNEXPECTED: text on its way out).
+extern const char kUnpairedSurrogate[];
+extern const char kNotUtf8[];
 
 // The record of every empty GrelBSTR. It is never counted nor freed, so any
 // number of holders on any thread can share it.
@@ -52,7 +59,7 @@ class GrelBSTR {
   GrelBSTR() noexcept : m_data(&nullBSTRData) {}
   // Holds a private copy of `bstr`; the caller keeps its own.
   explicit GrelBSTR(BSTR bstr);
-  // Converts narrow text from the ANSI code page.
+  // Converts narrow text from UTF-8 (see BSTRData).
   explicit GrelBSTR(const std::string& text);
   GrelBSTR(const GrelBSTR& other) noexcept;
   GrelBSTR(GrelBSTR&& other) noexcept;
@@ -60,8 +67,9 @@ class GrelBSTR {
   GrelBSTR& operator=(GrelBSTR&& other) noexcept;
   ~GrelBSTR();
 
-  // The text in the ANSI code page; a character that the code page cannot
-  // hold becomes its default character ('?').
+  // The text as UTF-8, without loss. A BSTR holding an unpaired surrogate
+  // has no UTF-8 form and throws a GrelResult with E_INVALIDARG and
+  // kUnpairedSurrogate.
   std::string ToTString() const;
   std::string ToString() const;
 
@@ -89,6 +97,8 @@ class GrelBSTR {
 using Grel::bstrdup;
 using Grel::BSTRData;
 using Grel::FromAnyStr;
+using Grel::kNotUtf8;
+using Grel::kUnpairedSurrogate;
 using Grel::GrelBSTR;
 using Grel::nullBSTRData;
 

@@ -6,6 +6,7 @@
 #include "grel/checks.h"
 #include "grel/error_info.h"
 #include "grel/format.h"
+#include "grel/ladder.h"
 #include "grel/result.h"
 
 #endif  // GREL_GREL_H_

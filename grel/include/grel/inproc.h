@@ -5,6 +5,7 @@
 // GrelInProc.
 #include "grel/delegated_unknown.h"
 #include "grel/factory_data.h"
+#include "grel/interface_table.h"
 #include "grel/unknown.h"
 
 #endif  // GREL_INPROC_H_

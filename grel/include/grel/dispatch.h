@@ -1,26 +1,31 @@
-#ifndef QUORXML_COM_DISPATCH_H_
-#define QUORXML_COM_DISPATCH_H_
+#ifndef GREL_DISPATCH_H_
+#define GREL_DISPATCH_H_
 
 // IDispatch for a dual interface, answered from the interface's type
-// information in the registered type library.
+// information: from the registered type library, or, where it is not
+// registered, from the one embedded in the server's own file.
 
 #include <windows.h>
 #include <oaidl.h>
 #include <oleauto.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "com/ladder.h"
-#include "grel/grel.h"
+#include "grel/ladder.h"
+#include "grel/result.h"
 
-namespace quorxml::com {
+namespace Grel {
 
 // The type information of one interface, shared by every object of one class
 // in the process, whatever its apartment. Constant-initialised: the GUIDs and
 // versions are fixed at build time and no code runs before first use. The
-// library is loaded by GUID and version through the registry only, and only
-// until the type information is cached; a failed load is not remembered, so
-// every call tries again.
+// library is loaded by GUID and version through the registry; when that
+// fails (not registered, or activated without registration), from resource
+// TYPELIB 1 of the module that holds this code, the server itself. It is
+// loaded only until the type information is cached; a failed load is not
+// remembered, so every call tries again.
 class TypeInfoHolder {
  public:
   constexpr TypeInfoHolder(const GUID* iid, const GUID* libid, WORD major, WORD minor) noexcept
@@ -39,7 +44,8 @@ class TypeInfoHolder {
     ITypeInfo* info = Cached();
     if (info == nullptr) {
       ITypeLib* library = nullptr;
-      const HRESULT status = LoadRegTypeLib(*m_libid, m_major, m_minor, 0, &library);
+      HRESULT status = LoadRegTypeLib(*m_libid, m_major, m_minor, 0, &library);
+      if (FAILED(status)) status = LoadEmbedded(&library);
       if (FAILED(status)) {
         GrelResult::SetLastError(status);
         return nullptr;
@@ -61,6 +67,50 @@ class TypeInfoHolder {
   }
 
  private:
+  // The type library embedded in this module's own file, if it is the one
+  // asked for: a file holding another library (or another version) is no
+  // substitute for the registered one.
+  HRESULT LoadEmbedded(ITypeLib** library) const noexcept {
+    HMODULE self = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR>(this), &self)) {
+      return HRESULT_FROM_WIN32(GetLastError());
+    }
+    std::wstring path;
+    try {
+      std::vector<wchar_t> buffer(MAX_PATH);
+      for (;;) {
+        const DWORD length = GetModuleFileNameW(self, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return HRESULT_FROM_WIN32(GetLastError());
+        if (length < buffer.size()) {
+          path.assign(buffer.data(), length);
+          break;
+        }
+        buffer.resize(buffer.size() * 2);
+      }
+    } catch (...) {
+      return E_OUTOFMEMORY;
+    }
+    ITypeLib* loaded = nullptr;
+    HRESULT status = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &loaded);
+    if (FAILED(status)) return status;
+    TLIBATTR* attributes = nullptr;
+    status = loaded->GetLibAttr(&attributes);
+    if (SUCCEEDED(status)) {
+      if (!IsEqualGUID(attributes->guid, *m_libid) || attributes->wMajorVerNum != m_major ||
+          attributes->wMinorVerNum < m_minor) {
+        status = TYPE_E_LIBNOTREGISTERED;
+      }
+      loaded->ReleaseTLibAttr(attributes);
+    }
+    if (FAILED(status)) {
+      loaded->Release();
+      return status;
+    }
+    *library = loaded;
+    return S_OK;
+  }
+
   ITypeInfo* Cached() const noexcept {
     return static_cast<ITypeInfo*>(
         InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(const_cast<ITypeInfo**>(&m_info)),
@@ -115,10 +165,7 @@ class IGrelDispatchImpl : public Interface {
       const HRESULT status = info->Invoke(static_cast<Interface*>(this), dispIdMember, wFlags, pDispParams,
                                           pVarResult, pExcepInfo, puArgErr);
       info->Release();
-      if (FAILED(status)) {
-        GrelResult::SetLastError(status);
-        throw GrelResult(status, std::string(), LastDescription::Recorded);
-      }
+      ReRaiseIfFailed(status);
     });
   }
 
@@ -129,7 +176,7 @@ class IGrelDispatchImpl : public Interface {
     if (std::memcmp(&riid, &IID_NULL, sizeof(IID)) != 0) throw GrelResult(DISP_E_UNKNOWNINTERFACE);
   }
 
-  // An owned reference; fails with E_FAIL while the library cannot be loaded.
+  // An owned reference; fails with E_FAIL while no library can be loaded.
   static ITypeInfo* TypeInfo() {
     ITypeInfo* info = s_holder.Get();
     if (info == nullptr) throw GrelResult(E_FAIL);
@@ -139,6 +186,8 @@ class IGrelDispatchImpl : public Interface {
   static inline TypeInfoHolder s_holder{piid, plibid, major, minor};
 };
 
-}  // namespace quorxml::com
+}  // namespace Grel
 
-#endif  // QUORXML_COM_DISPATCH_H_
+using Grel::IGrelDispatchImpl;
+
+#endif  // GREL_DISPATCH_H_

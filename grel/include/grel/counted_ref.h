@@ -1,14 +1,14 @@
-#ifndef QUORXML_COM_COUNTED_REF_H_
-#define QUORXML_COM_COUNTED_REF_H_
+#ifndef GREL_COUNTED_REF_H_
+#define GREL_COUNTED_REF_H_
 
 #include <windows.h>
 #include <unknwn.h>
 
 #include <utility>
 
-#include "grel/grel.h"
+#include "grel/checks.h"
 
-namespace quorxml::com {
+namespace Grel {
 
 // A counted reference: holds one reference on an interface, released when
 // the holder lets go. Calls through it check for null first, so a missing
@@ -50,6 +50,8 @@ class CountedRef {
   Interface* m_p = nullptr;
 };
 
-}  // namespace quorxml::com
+}  // namespace Grel
 
-#endif  // QUORXML_COM_COUNTED_REF_H_
+using Grel::CountedRef;
+
+#endif  // GREL_COUNTED_REF_H_
