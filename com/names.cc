@@ -61,7 +61,7 @@ HRESULT CQuorNames::Item(long index, BSTR* pName) {
   });
 }
 
-HRESULT CQuorNames::get__NewEnum(IUnknown** ppEnum) {
+HRESULT CQuorNames::_NewEnum(IUnknown** ppEnum) {
   return NamesCall([&] {
     RequireOut(ppEnum);
     *ppEnum = CQuorNameEnum::Create(m_names, 0);

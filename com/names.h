@@ -30,7 +30,7 @@ class CQuorNames : public CGrelUnknown,
   // IQuorNames
   HRESULT STDMETHODCALLTYPE get_Count(long* pCount) override;
   HRESULT STDMETHODCALLTYPE Item(long index, BSTR* pName) override;
-  HRESULT STDMETHODCALLTYPE get__NewEnum(IUnknown** ppEnum) override;
+  HRESULT STDMETHODCALLTYPE _NewEnum(IUnknown** ppEnum) override;
 
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;

@@ -226,7 +226,7 @@ TEST_F(TypeLibrary, MethodsWithTheirIdsSlotsAndParameters) {
   const std::vector<VARTYPE> kBstr = {VT_BSTR};
   const std::vector<VARTYPE> kBstrOut = {VT_PTR, VT_BSTR};
   const std::vector<VARTYPE> kInterfaceOut = {VT_PTR, VT_PTR, VT_USERDEFINED};
-  const std::vector<VARTYPE> kUnknownOut = {VT_PTR, VT_PTR, VT_UNKNOWN};
+  const std::vector<VARTYPE> kUnknownOut = {VT_PTR, VT_UNKNOWN};  // VT_UNKNOWN is the pointer
   const std::vector<VARTYPE> kBoolOut = {VT_PTR, VT_BOOL};
   struct Interface {
     const IID* iid;
@@ -267,8 +267,8 @@ TEST_F(TypeLibrary, MethodsWithTheirIdsSlotsAndParameters) {
        true,
        {{1, "Count", 7, {"pCount"}, {kRetval}, {{VT_PTR, VT_I4}}, INVOKE_PROPERTYGET, 0, "property Count"},
         {DISPID_VALUE, "Item", 8, {"index", "pName"}, {kIn, kRetval}, {{VT_I4}, kBstrOut}},
-        {DISPID_NEWENUM, "_NewEnum", 9, {"ppEnum"}, {kRetval}, {kUnknownOut}, INVOKE_PROPERTYGET,
-         FUNCFLAG_FRESTRICTED | FUNCFLAG_FHIDDEN, "property _NewEnum"}}},
+        {DISPID_NEWENUM, "_NewEnum", 9, {"ppEnum"}, {kRetval}, {kUnknownOut}, INVOKE_FUNC,
+         FUNCFLAG_FRESTRICTED | FUNCFLAG_FHIDDEN}}},
   };
   for (const Interface& itf : interfaces) {
     SCOPED_TRACE(GuidText(*itf.iid));
