@@ -329,51 +329,6 @@ DualObjects NewDualObjects() {
   return objects;
 }
 
-DISPID IdOf(IDispatch* dispatch, const wchar_t* name) {
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  DISPID id = DISPID_UNKNOWN;
-  const HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
-  if (FAILED(hr)) ADD_FAILURE() << "GetIDsOfNames(" << Utf8(name) << ") failed with " << Hex(hr);
-  return id;
-}
-
-// A VARIANT freed at the end of its scope.
-struct Variant : VARIANT {
-  Variant() { VariantInit(this); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  ~Variant() { VariantClear(this); }
-};
-
-struct ExcepInfo : EXCEPINFO {
-  ExcepInfo() : EXCEPINFO() {}
-  ExcepInfo(const ExcepInfo&) = delete;
-  ExcepInfo& operator=(const ExcepInfo&) = delete;
-  ~ExcepInfo() {
-    SysFreeString(bstrSource);
-    SysFreeString(bstrDescription);
-    SysFreeString(bstrHelpFile);
-  }
-};
-
-// Invokes a method with arguments given in call order.
-HRESULT InvokeMethod(IDispatch* dispatch, DISPID id, std::vector<VARIANT> arguments, VARIANT* result,
-                     EXCEPINFO* exception) {
-  std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
-  DISPPARAMS parameters = {reversed.empty() ? nullptr : reversed.data(), nullptr,
-                           static_cast<UINT>(reversed.size()), 0};
-  UINT argumentError = 0;
-  return dispatch->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, &parameters, result, exception, &argumentError);
-}
-
-VARIANT StringArgument(BSTR text) {
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = text;
-  return v;
-}
-
 TEST_F(Dispatch, GetTypeInfoCountIsOne) {
   DualObjects objects = NewDualObjects();
   ASSERT_TRUE(objects.factory && objects.element);

@@ -26,13 +26,6 @@ class Marshaled : public ::testing::Test {
   void TearDown() override { CoUninitialize(); }
 };
 
-struct Variant : VARIANT {
-  Variant() { VariantInit(this); }
-  Variant(const Variant&) = delete;
-  Variant& operator=(const Variant&) = delete;
-  ~Variant() { VariantClear(this); }
-};
-
 Ref<IQuorElement2> AsElement2(IUnknown* element) { return Query<IQuorElement2>(element, IID_IQuorElement2); }
 
 // The names of a collection, read through Count and Item.
@@ -281,32 +274,12 @@ TEST_F(Names, ItemOutOfRangeIsRefused) {
   EXPECT_HR(S_FALSE, support->InterfaceSupportsErrorInfo(IID_IQuorElement));
 }
 
-HRESULT Invoke(IDispatch* dispatch, DISPID id, WORD flags, std::vector<VARIANT> arguments, VARIANT* result) {
-  std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
-  DISPPARAMS parameters = {reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()),
-                           0};
-  DISPID named = DISPID_PROPERTYPUT;
-  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-    parameters.rgdispidNamedArgs = &named;
-    parameters.cNamedArgs = 1;
-  }
-  UINT argumentError = 0;
-  return dispatch->Invoke(id, IID_NULL, 0, flags, &parameters, result, nullptr, &argumentError);
-}
-
 VARIANT Long(long value) {
   VARIANT v;
   VariantInit(&v);
   v.vt = VT_I4;
   v.lVal = value;
   return v;
-}
-
-DISPID IdOf(IDispatch* dispatch, const wchar_t* name) {
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  DISPID id = DISPID_UNKNOWN;
-  EXPECT_HR(S_OK, dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id)) << Utf8(name);
-  return id;
 }
 
 // What VBScript's For Each and JScript's Enumerator do under Wine: invoke
@@ -322,25 +295,25 @@ TEST_F(ScriptDispatch, CollectionsAsScriptEnginesUseThem) {
   EXPECT_EQ(11, IdOf(element, L"ElementNames"));
   const WORD kGet = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
   Variant collection;
-  ASSERT_HR(S_OK, Invoke(element, 11, kGet, {}, &collection));
+  ASSERT_HR(S_OK, InvokeWith(element, 11, kGet, {}, &collection));
   ASSERT_EQ(VT_DISPATCH, collection.vt);
   IDispatch* names = collection.pdispVal;
   EXPECT_EQ(1, IdOf(names, L"Count"));
   EXPECT_EQ(DISPID_VALUE, IdOf(names, L"Item"));
 
   Variant count;
-  ASSERT_HR(S_OK, Invoke(names, 1, kGet, {}, &count));
+  ASSERT_HR(S_OK, InvokeWith(names, 1, kGet, {}, &count));
   EXPECT_EQ(VT_I4, count.vt);
   EXPECT_EQ(2, count.lVal);
   Variant second;
-  ASSERT_HR(S_OK, Invoke(names, DISPID_VALUE, kGet, {Long(1)}, &second));
+  ASSERT_HR(S_OK, InvokeWith(names, DISPID_VALUE, kGet, {Long(1)}, &second));
   ASSERT_EQ(VT_BSTR, second.vt);
   EXPECT_EQ(L"b", std::wstring(second.bstrVal));
 
   for (WORD flags : {kGet, static_cast<WORD>(DISPATCH_METHOD)}) {
     SCOPED_TRACE(flags);
     Variant enumerator;
-    ASSERT_HR(S_OK, Invoke(names, DISPID_NEWENUM, flags, {}, &enumerator));
+    ASSERT_HR(S_OK, InvokeWith(names, DISPID_NEWENUM, flags, {}, &enumerator));
     ASSERT_TRUE(enumerator.vt == VT_UNKNOWN || enumerator.vt == VT_DISPATCH) << enumerator.vt;
     Ref<IEnumVARIANT> items = Query<IEnumVARIANT>(enumerator.punkVal, IID_IEnumVARIANT);
     ASSERT_TRUE(items);
@@ -357,14 +330,14 @@ TEST_F(ScriptDispatch, CollectionsAsScriptEnginesUseThem) {
   argument.vt = VT_BSTR;
   argument.bstrVal = name;
   Variant has;
-  ASSERT_HR(S_OK, Invoke(element, 9, DISPATCH_METHOD, {argument}, &has));
+  ASSERT_HR(S_OK, InvokeWith(element, 9, DISPATCH_METHOD, {argument}, &has));
   EXPECT_EQ(VT_BOOL, has.vt);
   EXPECT_EQ(VARIANT_TRUE, has.boolVal);
   Variant child;
-  ASSERT_HR(S_OK, Invoke(element, 5, DISPATCH_METHOD, {argument}, &child));
+  ASSERT_HR(S_OK, InvokeWith(element, 5, DISPATCH_METHOD, {argument}, &child));
   ASSERT_EQ(VT_DISPATCH, child.vt);
   Variant childName;
-  ASSERT_HR(S_OK, Invoke(child.pdispVal, 1, DISPATCH_METHOD, {}, &childName));
+  ASSERT_HR(S_OK, InvokeWith(child.pdispVal, 1, DISPATCH_METHOD, {}, &childName));
   EXPECT_EQ(L"a", std::wstring(childName.bstrVal));
 }
 
@@ -398,16 +371,16 @@ TEST_F(ScriptDispatch, InvokeHonoursTheCallFlags) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     Variant result;
-    EXPECT_HR(DISP_E_MEMBERNOTFOUND, Invoke(c.dispatch, c.id, c.flags, {value}, &result));
+    EXPECT_HR(DISP_E_MEMBERNOTFOUND, InvokeWith(c.dispatch, c.id, c.flags, {value}, &result));
     EXPECT_EQ(VT_EMPTY, result.vt);
   }
   // Nothing was set: the element is as it was.
   EXPECT_EQ("<r/>", PersistOf(root.get()));
   // The same members with fitting flags work.
   Variant name;
-  EXPECT_HR(S_OK, Invoke(root.get(), 1, DISPATCH_METHOD, {}, &name));
+  EXPECT_HR(S_OK, InvokeWith(root.get(), 1, DISPATCH_METHOD, {}, &name));
   Variant count;
-  EXPECT_HR(S_OK, Invoke(names.get(), 1, DISPATCH_PROPERTYGET, {}, &count));
+  EXPECT_HR(S_OK, InvokeWith(names.get(), 1, DISPATCH_PROPERTYGET, {}, &count));
 }
 
 // Waits for `thread` while this single-threaded apartment keeps answering

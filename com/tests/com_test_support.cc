@@ -223,4 +223,39 @@ Ref<IQuorElement> BuildScene(IQuorXMLFactory* factory) {
   return root;
 }
 
+DISPID IdOf(IDispatch* dispatch, const wchar_t* name) {
+  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+  DISPID id = DISPID_UNKNOWN;
+  const HRESULT hr = dispatch->GetIDsOfNames(IID_NULL, names, 1, 0, &id);
+  if (FAILED(hr)) ADD_FAILURE() << "GetIDsOfNames(" << Utf8(name) << ") failed with " << Hex(hr);
+  return id;
+}
+
+HRESULT InvokeWith(IDispatch* dispatch, DISPID id, WORD flags, std::vector<VARIANT> arguments, VARIANT* result,
+                   EXCEPINFO* exception) {
+  std::vector<VARIANT> reversed(arguments.rbegin(), arguments.rend());
+  DISPPARAMS parameters = {reversed.empty() ? nullptr : reversed.data(), nullptr,
+                           static_cast<UINT>(reversed.size()), 0};
+  DISPID named = DISPID_PROPERTYPUT;
+  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+    parameters.rgdispidNamedArgs = &named;
+    parameters.cNamedArgs = 1;
+  }
+  UINT argumentError = 0;
+  return dispatch->Invoke(id, IID_NULL, 0, flags, &parameters, result, exception, &argumentError);
+}
+
+HRESULT InvokeMethod(IDispatch* dispatch, DISPID id, std::vector<VARIANT> arguments, VARIANT* result,
+                     EXCEPINFO* exception) {
+  return InvokeWith(dispatch, id, DISPATCH_METHOD, std::move(arguments), result, exception);
+}
+
+VARIANT StringArgument(BSTR text) {
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = text;
+  return v;
+}
+
 }  // namespace quorxml::comtest

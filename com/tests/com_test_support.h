@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "QuorXML.h"
 
@@ -180,6 +181,38 @@ std::string AttributeOf(IQuorLoader* loader, const std::string& name);
 Ref<IQuorLoader> ChildOf(IQuorLoader* loader, const std::string& name);
 Ref<IQuorSaver> AddChild(IQuorSaver* saver, const std::string& name);
 void AddAttribute(IQuorSaver* saver, const std::string& name, const std::string& value);
+
+// IDispatch as a script engine calls it.
+DISPID IdOf(IDispatch* dispatch, const wchar_t* name);
+
+// A VARIANT freed at the end of its scope.
+struct Variant : VARIANT {
+  Variant() { VariantInit(this); }
+  Variant(const Variant&) = delete;
+  Variant& operator=(const Variant&) = delete;
+  ~Variant() { VariantClear(this); }
+};
+
+struct ExcepInfo : EXCEPINFO {
+  ExcepInfo() : EXCEPINFO() {}
+  ExcepInfo(const ExcepInfo&) = delete;
+  ExcepInfo& operator=(const ExcepInfo&) = delete;
+  ~ExcepInfo() {
+    SysFreeString(bstrSource);
+    SysFreeString(bstrDescription);
+    SysFreeString(bstrHelpFile);
+  }
+};
+
+// Invokes member `id` with `flags` and arguments given in call order; a
+// property put passes its one argument as DISPID_PROPERTYPUT.
+HRESULT InvokeWith(IDispatch* dispatch, DISPID id, WORD flags, std::vector<VARIANT> arguments, VARIANT* result,
+                   EXCEPINFO* exception = nullptr);
+// The same with DISPATCH_METHOD.
+HRESULT InvokeMethod(IDispatch* dispatch, DISPID id, std::vector<VARIANT> arguments, VARIANT* result,
+                     EXCEPINFO* exception);
+// A VT_BSTR argument borrowing `text`.
+VARIANT StringArgument(BSTR text);
 
 // The worked example built through the saver role, children added in the
 // order shape, Light, group.
