@@ -39,11 +39,17 @@ CTestObject::~CTestObject() {
   events += "destroy;";
 }
 
+// ITestCounter reports errors, ITestLabel does not.
+const GrelInterfaceEntry CTestObject::kInterfaces[] = {
+    {&IID_ITestCounter, &GrelInterfaceOf<CTestObject, ITestCounter>, true},
+    {&IID_ITestLabel, &GrelInterfaceOf<CTestObject, ITestLabel>, false},
+};
+
 HRESULT STDMETHODCALLTYPE CTestObject::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  if (IsEqualIID(riid, IID_ITestCounter)) return FinishQI(static_cast<ITestCounter*>(this), ppv);
-  if (IsEqualIID(riid, IID_ITestLabel)) return FinishQI(static_cast<ITestLabel*>(this), ppv);
-  return CGrelUnknown::DelegatedQueryInterface(riid, ppv);
+  return GrelQueryInterface(this, kInterfaces, riid, ppv);
 }
+
+HRESULT CTestObject::SupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
 
 HRESULT CTestObject::FinalConstruct() {
   events += "final-construct;";

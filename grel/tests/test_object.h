@@ -52,9 +52,15 @@ class CTestObject : public CGrelUnknown, public ITestCounter, public ITestLabel 
   HRESULT STDMETHODCALLTYPE Increment(LONG* value) override;
   HRESULT STDMETHODCALLTYPE Current(LONG* value) override;
 
+  // What InterfaceSupportsErrorInfo would answer, from the same table as
+  // QueryInterface.
+  static HRESULT SupportsErrorInfo(REFIID riid);
+
  private:
   CTestObject();
   ~CTestObject() override;
+
+  static const GrelInterfaceEntry kInterfaces[];
 
   LONG m_counter = 0;
 };

@@ -85,6 +85,24 @@ TEST_F(CGrelUnknownTest, RefusedQueryHandsOutNothing) {
   EXPECT_EQ(identity->Release(), 0u);
 }
 
+// The class's one interface table answers QueryInterface and whether an
+// interface reports errors; an identifier it lacks is neither.
+TEST_F(CGrelUnknownTest, OneTableAnswersQueryInterfaceAndErrorInfoSupport) {
+  EXPECT_EQ(CTestObject::SupportsErrorInfo(IID_ITestCounter), S_OK);
+  EXPECT_EQ(CTestObject::SupportsErrorInfo(IID_ITestLabel), S_FALSE);
+  EXPECT_EQ(CTestObject::SupportsErrorInfo(IID_IUnknown), S_FALSE);
+  EXPECT_EQ(CTestObject::SupportsErrorInfo(IID_IDispatch), S_FALSE);
+  IUnknown* identity = Create();
+  void* itf = kUntouched;
+  EXPECT_EQ(identity->QueryInterface(IID_IDispatch, &itf), E_NOINTERFACE);
+  EXPECT_EQ(identity->QueryInterface(IID_ITestLabel, &itf), S_OK);
+  EXPECT_EQ(static_cast<IUnknown*>(itf), static_cast<IUnknown*>(static_cast<ITestLabel*>(
+                                             Query<ITestLabel>(identity, IID_ITestLabel))));
+  static_cast<IUnknown*>(itf)->Release();
+  static_cast<IUnknown*>(itf)->Release();
+  EXPECT_EQ(identity->Release(), 0u);
+}
+
 TEST_F(CGrelUnknownTest, FinishQIWithNothingFound) {
   void* itf = kUntouched;
   EXPECT_EQ(FinishQI(nullptr, &itf), E_NOINTERFACE);
