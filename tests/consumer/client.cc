@@ -107,6 +107,19 @@ int main() {
   restored.Restore(text);
   Check(restored.x == 7 && restored.y == 2, "Restore");
 
+  // Reading names the client does not know, through the exported views.
+  root = NewTree();
+  std::string seen;
+  for (const auto& [name, value] : CQuorAttributes(root)) seen += name + "=" + value + ";";
+  for (const auto& [name, section] : CQuorChildren(root)) {
+    seen += name + ":";
+    for (const auto& item : CQuorChildren(section)) seen += item.name + ";";
+  }
+  Check(seen == "version=2;Section:Item;", "enumeration in table order");
+  Check(CQuorAttributes(root).Contains("version") && !CQuorChildren(root).Contains("version"),
+        "presence tests");
+  delete root;
+
   if (failures == 0) std::printf("client: all checks passed\n");
   return failures == 0 ? 0 : 1;
 }
