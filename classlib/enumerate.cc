@@ -16,7 +16,7 @@ constexpr core::Failure kForeignElement{core::Status::kUnexpected,
 template <class Role>
 CQuorElement* ElementBehind(Role* role) {
   RequireNotNull(role);
-  CQuorElement* element = dynamic_cast<CQuorElement*>(role);
+  CQuorElement* element = dynamic_cast<CQuorElement*>(role);  // a no-op for a CQuorElement
   if (element == nullptr) ElementAccess::Raise(kForeignElement);
   return element;
 }
@@ -26,6 +26,7 @@ CQuorElement* ElementBehind(Role* role) {
 CQuorAttributes::CQuorAttributes(JQuorLoader* element) : m_element(ElementBehind(element)) {}
 CQuorAttributes::CQuorAttributes(JQuorElement* element) : m_element(ElementBehind(element)) {}
 CQuorAttributes::CQuorAttributes(JQuorSaver* element) : m_element(ElementBehind(element)) {}
+CQuorAttributes::CQuorAttributes(CQuorElement* element) : m_element(ElementBehind(element)) {}
 
 CQuorAttributes::const_iterator CQuorAttributes::begin() const noexcept {
   return ElementAccess::Attributes(*m_element).begin();
@@ -47,6 +48,7 @@ const std::string* CQuorAttributes::Find(const std::string& name) const {
 CQuorChildren::CQuorChildren(JQuorLoader* element) : m_element(ElementBehind(element)) {}
 CQuorChildren::CQuorChildren(JQuorElement* element) : m_element(ElementBehind(element)) {}
 CQuorChildren::CQuorChildren(JQuorSaver* element) : m_element(ElementBehind(element)) {}
+CQuorChildren::CQuorChildren(CQuorElement* element) : m_element(ElementBehind(element)) {}
 
 CQuorChildren::const_iterator CQuorChildren::begin() const noexcept {
   return const_iterator(ElementAccess::Children(*m_element).begin());

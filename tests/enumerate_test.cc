@@ -110,7 +110,8 @@ TEST(Enumerate, ReachableFromEveryRole) {
   EXPECT_TRUE(CQuorAttributes(child).Contains("k"));
   CQuorElement constructed;
   constructed.AddAttribute("x", "1");
-  EXPECT_TRUE(CQuorAttributes(static_cast<JQuorLoader*>(&constructed)).Contains("x"));
+  EXPECT_TRUE(CQuorAttributes(&constructed).Contains("x"));
+  EXPECT_TRUE(CQuorChildren(&constructed).empty());
 }
 
 // A client's own implementation of a role has no tables to show.
@@ -125,6 +126,7 @@ TEST(Enumerate, NullAndForeignRolesAreRefused) {
   ForeignLoader loader;
   EXPECT_EQ(kNullSignal, Outcome([] { CQuorAttributes(static_cast<JQuorLoader*>(nullptr)); }));
   EXPECT_EQ(kNullSignal, Outcome([] { CQuorChildren(static_cast<JQuorElement*>(nullptr)); }));
+  EXPECT_EQ(kNullSignal, Outcome([] { CQuorAttributes(static_cast<CQuorElement*>(nullptr)); }));
   EXPECT_EQ(foreign, Outcome([&] { CQuorAttributes{&loader}; }));
   EXPECT_EQ(foreign, Outcome([&] { CQuorChildren{&loader}; }));
 }

@@ -41,6 +41,7 @@ class QUORXML_API CQuorAttributes {
   explicit CQuorAttributes(JQuorLoader* element);
   explicit CQuorAttributes(JQuorElement* element);
   explicit CQuorAttributes(JQuorSaver* element);
+  explicit CQuorAttributes(CQuorElement* element);
 
   const_iterator begin() const noexcept;
   const_iterator end() const noexcept;
@@ -99,6 +100,7 @@ class QUORXML_API CQuorChildren {
   explicit CQuorChildren(JQuorLoader* element);
   explicit CQuorChildren(JQuorElement* element);
   explicit CQuorChildren(JQuorSaver* element);
+  explicit CQuorChildren(CQuorElement* element);
 
   const_iterator begin() const noexcept;
   const_iterator end() const noexcept;
