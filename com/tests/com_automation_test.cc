@@ -1,10 +1,7 @@
 // The type library QuorXMLLib as a client reads it from the registry, the
 // IDispatch side of the two dual interfaces, and the server's resources.
 
-#include <atomic>
 #include <iterator>
-#include <memory>
-#include <thread>
 #include <vector>
 
 #include "com_test_support.h"
@@ -543,72 +540,7 @@ TEST_F(Dispatch, ConcurrentFirstFill) {
   // Keeps the server loaded in this apartment while the others come and go.
   Ref<IQuorXMLFactory> keepLoaded = NewFactory();
   ASSERT_TRUE(keepLoaded);
-  constexpr int kThreads = 8;
-  struct Result {
-    HRESULT initialise = E_FAIL;
-    HRESULT elementLookup = E_FAIL;
-    HRESULT factoryLookup = E_FAIL;
-    DISPID elementId = DISPID_UNKNOWN;
-    DISPID factoryId = DISPID_UNKNOWN;
-    HRESULT invoke = E_FAIL;
-    std::wstring name;
-  };
-  struct Shared {
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::atomic<int> done{0};
-    Result results[kThreads];
-  };
-  auto shared = std::make_shared<Shared>();
-  // The threads end with the process, not before: what a thread's end does
-  // to the server is the Apartments tests' subject (com_objects_test.cc).
-  static const HANDLE park = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_NE(nullptr, park);
-  for (int t = 0; t < kThreads; ++t) {
-    std::thread([shared, t] {
-      Result& r = shared->results[t];
-      r.initialise = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-      {
-        Ref<IQuorXMLFactory> factory;
-        Ref<IQuorElement> element;
-        if (SUCCEEDED(r.initialise) &&
-            SUCCEEDED(CoCreateInstance(CLSID_QuorXMLFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorXMLFactory,
-                                       factory.OutVoid()))) {
-          factory->CreateRootElement(Bstr(L"t" + std::to_wstring(t)), element.Out());
-        }
-        shared->ready.fetch_add(1);
-        while (!shared->go.load()) std::this_thread::yield();
-        if (element && factory) {
-          LPOLESTR elementName[] = {const_cast<LPOLESTR>(L"LoadElement")};
-          LPOLESTR factoryName[] = {const_cast<LPOLESTR>(L"RestoreElement")};
-          r.elementLookup = element->GetIDsOfNames(IID_NULL, elementName, 1, 0, &r.elementId);
-          r.factoryLookup = factory->GetIDsOfNames(IID_NULL, factoryName, 1, 0, &r.factoryId);
-          Variant name;
-          DISPPARAMS none = {nullptr, nullptr, 0, 0};
-          r.invoke = element->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &name, nullptr, nullptr);
-          if (name.vt == VT_BSTR) r.name.assign(name.bstrVal, SysStringLen(name.bstrVal));
-        }
-      }
-      if (SUCCEEDED(r.initialise)) CoUninitialize();
-      shared->done.fetch_add(1);
-      WaitForSingleObject(park, INFINITE);
-    }).detach();
-  }
-  while (shared->ready.load() < kThreads) std::this_thread::yield();
-  shared->go.store(true);
-  while (shared->done.load() < kThreads) std::this_thread::yield();
-
-  for (int t = 0; t < kThreads; ++t) {
-    SCOPED_TRACE("thread " + std::to_string(t));
-    const Result& r = shared->results[t];
-    EXPECT_HR(S_OK, r.initialise);
-    EXPECT_HR(S_OK, r.elementLookup);
-    EXPECT_HR(S_OK, r.factoryLookup);
-    EXPECT_EQ(3, r.elementId);
-    EXPECT_EQ(2, r.factoryId);
-    EXPECT_HR(S_OK, r.invoke);
-    EXPECT_EQ(L"t" + std::to_wstring(t), r.name);
-  }
+  ExpectEveryApartmentFilled(FirstFillFromManyApartments(8));
   // The cached type information serves this apartment as well.
   EXPECT_EQ(1, IdOf(keepLoaded.get(), L"CreateRootElement"));
 }

@@ -4,6 +4,7 @@
 // the virtual table, through IDispatch as Wine's script engines call it, and
 // from a multithreaded apartment through the type-library marshaler.
 
+#include <cstdio>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -251,6 +252,31 @@ TEST_F(Names, EnumeratorSkipResetAndClone) {
   ULONG fetched = 9;
   EXPECT_HR(S_OK, items->Next(0, nullptr, &fetched));
   EXPECT_EQ(0u, fetched);
+}
+
+TEST_F(Names, AWideElementEnumeratesInChunks) {
+  constexpr int kChildren = 20000;
+  std::string text = "<r>";
+  std::vector<std::string> expected;
+  for (int i = 0; i < kChildren; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "c%05d", i);
+    expected.push_back(name);
+    text += "<" + std::string(name) + "/>";
+  }
+  text += "</r>";
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  Ref<IQuorElement2> root = AsElement2(Restore(factory.get(), text).get());
+  ASSERT_TRUE(root);
+  Ref<IQuorNames> names = ElementNames(root.get());
+  ASSERT_TRUE(names);
+  long count = 0;
+  ASSERT_HR(S_OK, names->get_Count(&count));
+  EXPECT_EQ(kChildren, count);
+  EXPECT_EQ(expected, Enumerated(names.get(), 1000));
+  Bstr last;
+  ASSERT_HR(S_OK, names->Item(kChildren - 1, last.Out()));
+  EXPECT_EQ(expected.back(), last.Text());
 }
 
 TEST_F(Names, ItemOutOfRangeIsRefused) {

@@ -278,6 +278,24 @@ TEST_F(Unregistered, DispatchServesTheEmbeddedLibrary) {
   EXPECT_EQ("<made k=\"v\"/>", PersistOf(made.get()));
 }
 
+// The first fill from the server's file is as safe against concurrent first
+// calls as the one from the registry.
+TEST_F(Unregistered, ConcurrentFirstFillFromTheServersFile) {
+  Ref<IQuorXMLFactory> keepLoaded = NewFactory();
+  ASSERT_TRUE(keepLoaded);
+  // The objects are created while the server is registered; their first
+  // IDispatch calls come after.
+  HRESULT unregistered = E_FAIL;
+  const std::vector<FirstFill> results =
+      FirstFillFromManyApartments(8, [&] { unregistered = m_server.Unregister(); });
+  ASSERT_HR(S_OK, unregistered);
+  ExpectEveryApartmentFilled(results);
+  LPOLESTR create[] = {const_cast<LPOLESTR>(L"CreateRootElement")};
+  DISPID id = 0;
+  EXPECT_HR(S_OK, keepLoaded->GetIDsOfNames(IID_NULL, create, 1, 0, &id));
+  EXPECT_EQ(1, id);
+}
+
 // Each class has its own holder, filled once: the element's, filled while
 // the library was registered, keeps its type information; the factory's,
 // first filled after unregistering, is filled from the server's file, with

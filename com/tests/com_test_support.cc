@@ -1,6 +1,9 @@
 #include "com_test_support.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 namespace quorxml::comtest {
 
@@ -256,6 +259,69 @@ VARIANT StringArgument(BSTR text) {
   v.vt = VT_BSTR;
   v.bstrVal = text;
   return v;
+}
+
+std::vector<FirstFill> FirstFillFromManyApartments(int threads, const std::function<void()>& beforeTheCalls) {
+  struct Shared {
+    explicit Shared(int n) : results(static_cast<std::size_t>(n)) {}
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<int> done{0};
+    std::vector<FirstFill> results;
+  };
+  auto shared = std::make_shared<Shared>(threads);
+  // What a thread's end does to the server is the Apartments tests' subject
+  // (com_objects_test.cc); these wait here until the process ends.
+  static const HANDLE park = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  for (int t = 0; t < threads; ++t) {
+    std::thread([shared, t] {
+      FirstFill& r = shared->results[static_cast<std::size_t>(t)];
+      r.initialise = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+      {
+        Ref<IQuorXMLFactory> factory;
+        Ref<IQuorElement> element;
+        if (SUCCEEDED(r.initialise) &&
+            SUCCEEDED(CoCreateInstance(CLSID_QuorXMLFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IQuorXMLFactory,
+                                       factory.OutVoid()))) {
+          factory->CreateRootElement(Bstr(L"t" + std::to_wstring(t)), element.Out());
+        }
+        shared->ready.fetch_add(1);
+        while (!shared->go.load()) std::this_thread::yield();
+        if (element && factory) {
+          LPOLESTR elementName[] = {const_cast<LPOLESTR>(L"LoadElement")};
+          LPOLESTR factoryName[] = {const_cast<LPOLESTR>(L"RestoreElement")};
+          r.elementLookup = element->GetIDsOfNames(IID_NULL, elementName, 1, 0, &r.elementId);
+          r.factoryLookup = factory->GetIDsOfNames(IID_NULL, factoryName, 1, 0, &r.factoryId);
+          Variant name;
+          DISPPARAMS none = {nullptr, nullptr, 0, 0};
+          r.invoke = element->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, &name, nullptr, nullptr);
+          if (name.vt == VT_BSTR) r.name.assign(name.bstrVal, SysStringLen(name.bstrVal));
+        }
+      }
+      if (SUCCEEDED(r.initialise)) CoUninitialize();
+      shared->done.fetch_add(1);
+      WaitForSingleObject(park, INFINITE);
+    }).detach();
+  }
+  while (shared->ready.load() < threads) std::this_thread::yield();
+  beforeTheCalls();
+  shared->go.store(true);
+  while (shared->done.load() < threads) std::this_thread::yield();
+  return shared->results;
+}
+
+void ExpectEveryApartmentFilled(const std::vector<FirstFill>& results) {
+  for (std::size_t t = 0; t < results.size(); ++t) {
+    SCOPED_TRACE("thread " + std::to_string(t));
+    const FirstFill& r = results[t];
+    EXPECT_HR(S_OK, r.initialise);
+    EXPECT_HR(S_OK, r.elementLookup);
+    EXPECT_HR(S_OK, r.factoryLookup);
+    EXPECT_EQ(3, r.elementId);
+    EXPECT_EQ(2, r.factoryId);
+    EXPECT_HR(S_OK, r.invoke);
+    EXPECT_EQ(L"t" + std::to_wstring(t), r.name);
+  }
 }
 
 }  // namespace quorxml::comtest

@@ -214,6 +214,26 @@ HRESULT InvokeMethod(IDispatch* dispatch, DISPID id, std::vector<VARIANT> argume
 // A VT_BSTR argument borrowing `text`.
 VARIANT StringArgument(BSTR text);
 
+// What one apartment of FirstFillFromManyApartments saw.
+struct FirstFill {
+  HRESULT initialise = E_FAIL;
+  HRESULT elementLookup = E_FAIL;
+  HRESULT factoryLookup = E_FAIL;
+  DISPID elementId = DISPID_UNKNOWN;
+  DISPID factoryId = DISPID_UNKNOWN;
+  HRESULT invoke = E_FAIL;
+  std::wstring name;
+};
+// `threads` apartments, each with a factory and an element named t0, t1,
+// ... of its own, make their first IDispatch calls at the same moment, once
+// `beforeTheCalls` has run on this thread. The threads end with the
+// process, not before.
+std::vector<FirstFill> FirstFillFromManyApartments(int threads,
+                                                   const std::function<void()>& beforeTheCalls = [] {});
+// Each apartment found LoadElement (3), RestoreElement (2) and its element's
+// name through IDispatch.
+void ExpectEveryApartmentFilled(const std::vector<FirstFill>& results);
+
 // The worked example built through the saver role, children added in the
 // order shape, Light, group.
 Ref<IQuorElement> BuildScene(IQuorXMLFactory* factory);
