@@ -48,7 +48,7 @@ int Set(const SetOptions& options) {
     try {
       at->AddElement(name, &added);
     } catch (const QuorResult& failure) {
-      Refused(failure, "adding " + ElementLabel(where));
+      Refused(failure, "adding " + ElementLabel(where) + ", as the PATH asks");
     }
     at = static_cast<CQuorElement*>(added);
   }

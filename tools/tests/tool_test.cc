@@ -75,6 +75,12 @@ class TempDir {
   std::string path_;
 };
 
+mode_t Mode(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode;
+}
+
 Result Tool(std::vector<std::string> args, std::string input = {}) {
   Invocation run;
   run.args = std::move(args);
@@ -136,6 +142,7 @@ std::vector<Case> LoadCases() {
     c.line = number;
     c.name = words[0];
     c.exit = std::stoi(words[1]);
+    c.run.unset_env = {"VISUAL", "EDITOR"};
     std::size_t i = 2;
     for (; i < words.size() && words[i].find('=') != std::string::npos && words[i][0] != '-'; ++i) {
       c.run.env.push_back(words[i]);
@@ -147,7 +154,6 @@ std::vector<Case> LoadCases() {
       }
       c.run.args.push_back(words[i]);
     }
-    c.run.cwd = TestData() + "/fixtures";
     cases.push_back(std::move(c));
   }
   return cases;
@@ -155,32 +161,112 @@ std::vector<Case> LoadCases() {
 
 class Cases : public ::testing::TestWithParam<Case> {};
 
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      struct stat info {};
+      if (::stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Puts the case's own folders in place of their random names, and the random
+// part of an edit file's name, so that messages naming them can be golden.
+std::string Normalized(std::string text, const std::vector<std::pair<std::string, std::string>>& folders) {
+  for (const auto& [path, token] : folders) {
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + token.size())) {
+      text.replace(at, path.size(), token);
+    }
+  }
+  static const std::string kEdit = "quorxml-edit-";
+  for (std::size_t at = text.find(kEdit); at != std::string::npos; at = text.find(kEdit, at + 1)) {
+    if (text.size() - at >= kEdit.size() + 6) text.replace(at + kEdit.size(), 6, "XXXXXX");
+  }
+  return text;
+}
+
+void UpdateGolden(const std::string& file, const std::string& content, bool exists) {
+  if (!exists) {
+    std::remove(file.c_str());
+  } else {
+    WriteFile(file, content);
+  }
+}
+
 TEST_P(Cases, MatchGolden) {
   Case c = GetParam();
+  const std::string fixtures = TestData() + "/fixtures";
   if (!c.input_file.empty()) {
     bool exists = false;
-    c.run.input = ReadFile(c.run.cwd + "/" + c.input_file, &exists);
+    c.run.input = ReadFile(fixtures + "/" + c.input_file, &exists);
     ASSERT_TRUE(exists) << c.input_file;
   }
+  // Each case runs in a copy of the fixtures, which writing commands may
+  // change, with a temporary folder of its own.
+  TempDir work, temporary;
+  for (const std::string& name : FilesIn(fixtures)) {
+    WriteFile(work / name, ReadFile(fixtures + "/" + name));
+    ::chmod((work / name).c_str(), Mode(fixtures + "/" + name) & 07777);
+  }
+  c.run.cwd = work.path();
+  c.run.env.push_back("TMPDIR=" + temporary.path());
+  const std::string examples = TestData() + "/../../examples";
+  for (std::string& arg : c.run.args) {
+    const std::size_t at = arg.find("{examples}");
+    if (at != std::string::npos) arg.replace(at, 10, examples);
+  }
   const Result result = RunTool(c.run);
+  const std::vector<std::pair<std::string, std::string>> folders{{temporary.path(), "$TMPDIR"},
+                                                                  {work.path(), "$FIXTURES"}};
+  const std::string out = Normalized(result.out, folders), err = Normalized(result.err, folders);
+
+  // What the command wrote: at most one fixture, and at most one file kept
+  // in the temporary folder.
+  std::vector<std::string> written, strays;
+  for (const std::string& name : work.Names()) {
+    bool original = false;
+    const std::string before = ReadFile(fixtures + "/" + name, &original);
+    if (!original) {
+      strays.push_back(name);
+    } else if (ReadFile(work / name) != before) {
+      written.push_back(name);
+    }
+  }
+  const std::vector<std::string> kept = temporary.Names();
   const std::string golden = TestData() + "/golden/" + c.name;
 
   const char* update = std::getenv("QUORXML_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    for (const auto& [suffix, content] : {std::pair{".out", result.out}, std::pair{".err", result.err}}) {
-      if (content.empty()) {
-        std::remove((golden + suffix).c_str());
-      } else {
-        WriteFile(golden + suffix, content);
-      }
-    }
+    UpdateGolden(golden + ".out", out, !out.empty());
+    UpdateGolden(golden + ".err", err, !err.empty());
+    UpdateGolden(golden + ".file", written.empty() ? "" : ReadFile(work / written[0]), !written.empty());
+    UpdateGolden(golden + ".kept", kept.empty() ? "" : ReadFile(temporary / kept[0]), !kept.empty());
   }
 
   SCOPED_TRACE("cases.txt line " + std::to_string(c.line));
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.code, c.exit);
-  EXPECT_EQ(result.out, ReadFile(golden + ".out"));
-  EXPECT_EQ(result.err, ReadFile(golden + ".err"));
+  EXPECT_EQ(out, ReadFile(golden + ".out"));
+  EXPECT_EQ(err, ReadFile(golden + ".err"));
+  EXPECT_EQ(strays, std::vector<std::string>{}) << "files left beside the fixtures";
+  EXPECT_LE(written.size(), 1u);
+  bool expect_written = false, expect_kept = false;
+  const std::string file = ReadFile(golden + ".file", &expect_written);
+  const std::string kept_file = ReadFile(golden + ".kept", &expect_kept);
+  EXPECT_EQ(!written.empty(), expect_written) << "a fixture written, or not";
+  if (!written.empty()) {
+    EXPECT_EQ(ReadFile(work / written[0]), file) << written[0];
+  }
+  EXPECT_LE(kept.size(), 1u);
+  EXPECT_EQ(!kept.empty(), expect_kept) << "an edit kept, or not";
+  if (!kept.empty()) {
+    EXPECT_EQ(ReadFile(temporary / kept[0]), kept_file) << kept[0];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Cases, ::testing::ValuesIn(LoadCases()),
@@ -189,8 +275,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Cases, ::testing::ValuesIn(LoadCases()),
 // ---------------------------------------------------------------------------
 // The command line.
 
+constexpr const char* kCommands[] = {"check", "show", "fmt",     "get",     "set",
+                                     "del",   "edit", "diff",    "to-json", "from-json"};
+
 TEST(CommandLine, EveryCommandHasHelp) {
-  for (const char* command : {"check", "show", "fmt", "get", "to-json", "from-json"}) {
+  for (const char* command : kCommands) {
     SCOPED_TRACE(command);
     const Result result = Tool({command, "--help"});
     EXPECT_EQ(result.code, 0);
@@ -199,7 +288,7 @@ TEST(CommandLine, EveryCommandHasHelp) {
   }
   const Result top = Tool({"--help"});
   EXPECT_EQ(top.code, 0);
-  for (const char* command : {"check", "show", "fmt", "get", "to-json", "from-json"}) {
+  for (const char* command : kCommands) {
     EXPECT_NE(top.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
 }
@@ -242,12 +331,6 @@ TEST(Colours, OnlyOnATerminalAndNeverWithNoColor) {
 
 // ---------------------------------------------------------------------------
 // fmt --in-place: the file is replaced whole or not at all.
-
-mode_t Mode(const std::string& path) {
-  struct stat info {};
-  ::lstat(path.c_str(), &info);
-  return info.st_mode;
-}
 
 TEST(InPlace, RewritesTheFileKeepingItsPermissions) {
   TempDir dir;
