@@ -130,7 +130,7 @@ HRESULT CQuorElement::AddElement(BSTR name, IQuorSaver** ppSaver) {
 
 void CQuorElement::InitRoot(BSTR name) {
   GrelBSTR exact(name);
-  core::CheckName<ComElementAccess>(exact.ToTString());
+  core::CheckElementName<ComElementAccess>(exact.ToTString());
   m_name = std::move(exact);
 }
 

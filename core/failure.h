@@ -8,7 +8,7 @@ namespace quorxml::core {
 // The COM status that goes with a failure. The class library drops it; the
 // COM server returns it as the method's HRESULT.
 enum class Status : std::uint32_t {
-  kInvalidArg = 0x80070057u,  // only the naming rule
+  kInvalidArg = 0x80070057u,  // the naming rule, and names that would not read back
   kUnexpected = 0x8000FFFFu,  // every other failure of the core
 };
 
@@ -23,6 +23,19 @@ struct Failure {
 
 // Building.
 inline constexpr Failure kInvalidName{Status::kInvalidArg, "Element name contains invalid character"};
+// A name the building operations refuse because its written form would read
+// back as something else. Element names reach this test only past the naming
+// rule, so a space is all that can be left to cut them.
+inline constexpr Failure kUnreadableElementName{
+    Status::kInvalidArg, "Element name %1 holds a space, where the reader would end the name: the text would not read back."};
+inline constexpr Failure kUnreadableAttributeName{
+    Status::kInvalidArg,
+    "Attribute name %1 holds an equals sign that the reader would take for the end of the name: the text would not read "
+    "back."};
+inline constexpr Failure kAttributeNameEndsInEscape{
+    Status::kInvalidArg,
+    "Attribute name %1 ends in a backslash that would hide the equals sign after it from the reader: the text would not "
+    "read back."};
 inline constexpr Failure kDuplicateAttribute{Status::kUnexpected, "Attribute name %1 is not unique."};
 inline constexpr Failure kDuplicateElement{Status::kUnexpected, "Element name %1 is not unique."};
 

@@ -29,7 +29,8 @@ class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public
   CQuorElement& operator=(const CQuorElement& other);
   virtual ~CQuorElement();
 
-  // Gives the element its name; a name holding one of \ / " < > is refused.
+  // Gives the element its name; a name holding one of \ / " < > is refused,
+  // and so is a name with a space, which the reader would cut there.
   void Init(std::string name);
   void InitRoot(std::string name);
 
