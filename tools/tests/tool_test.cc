@@ -335,13 +335,13 @@ TEST(Colours, OnlyOnATerminalAndNeverWithNoColor) {
 TEST(InPlace, RewritesTheFileKeepingItsPermissions) {
   TempDir dir;
   const std::string file = dir / "stored.qxml";
-  WriteFile(file, ReadFile(TestData() + "/fixtures/noncanonical.qxml"));
+  WriteFile(file, ReadFile(TestData() + "/fixtures/unsorted.qxml"));
   ::chmod(file.c_str(), 0640);
 
   const Result result = Tool({"fmt", "--in-place", file});
   EXPECT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(ReadFile(file), ReadFile(TestData() + "/golden/fmt_noncanonical.out"));
+  EXPECT_EQ(ReadFile(file), ReadFile(TestData() + "/golden/fmt_in_place.file"));
   EXPECT_EQ(Mode(file) & 07777, 0640u);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"stored.qxml"});
   EXPECT_EQ(Tool({"fmt", "--check", file}).code, 0);
@@ -384,6 +384,114 @@ TEST(InPlace, ReplacesTheTargetOfASymbolicLink) {
   EXPECT_TRUE(S_ISLNK(Mode(link)));
   EXPECT_EQ(ReadFile(target), "<a a=\"2\" b=\"1\"/>");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.qxml", "target.qxml"}));
+}
+
+// Every command that writes goes through one writer; each of these runs on
+// a file it would change.
+std::vector<std::vector<std::string>> WritingCommands(const std::string& file) {
+  return {{"fmt", "-i", file},
+          {"set", file, "Window@title", "Other"},
+          {"del", file, "Fonts"},
+          {"edit", file}};
+}
+
+Result ToolWithEditor(std::vector<std::string> args, const std::string& editor, int uid = -1) {
+  Invocation run;
+  run.args = std::move(args);
+  run.env = {"EDITOR=" + editor};
+  run.unset_env = {"VISUAL"};
+  run.uid = uid;
+  return RunTool(run);
+}
+
+TEST(InPlace, KeepsSetUserAndSetGroupIdBits) {
+  TempDir dir;
+  const std::string file = dir / "stored.qxml";
+  for (const std::vector<std::string>& command : WritingCommands(file)) {
+    SCOPED_TRACE(command[0]);
+    WriteFile(file, "<Config><Window title=\"Main\"/><Fonts/></Config>");
+    ASSERT_EQ(::chmod(file.c_str(), 06750), 0);
+    const Result result = ToolWithEditor(command, "sed -i s/Main/Other/");
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(ReadFile(file), "<Config><Window title=\"Main\"/><Fonts/></Config>");
+    EXPECT_EQ(Mode(file) & 07777, 06750u);
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"stored.qxml"});
+}
+
+TEST(InPlace, RefusesAFileTheCallerMayNotWrite) {
+  // As root, the tool runs as another user on a file of root's in a folder
+  // that user may write; otherwise, on a file of the test's own without
+  // write permission.
+  TempDir dir;
+  const bool root = ::geteuid() == 0;
+  const int uid = root ? 65534 : -1;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string file = dir / "stored.qxml";
+  const std::string text = "<Config><Window title=\"Main\"/><Fonts/></Config>";
+  WriteFile(file, text);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  for (const std::vector<std::string>& command : WritingCommands(file)) {
+    SCOPED_TRACE(command[0]);
+    const Result result = ToolWithEditor(command, "sed -i s/Main/Other/", uid);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "quorxml: cannot rewrite '" + file + "': Permission denied\n");
+    EXPECT_EQ(ReadFile(file), text);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"stored.qxml"});
+}
+
+TEST(InPlace, RefusesAPipeWithoutReadingIt) {
+  TempDir dir;
+  const std::string fifo = dir / "pipe.qxml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::vector<std::string>& command : WritingCommands(fifo)) {
+    SCOPED_TRACE(command[0]);
+    const Result result = ToolWithEditor(command, "true");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "quorxml: cannot rewrite '" + fifo + "': it is a pipe, not a regular file\n");
+    EXPECT_TRUE(S_ISFIFO(Mode(fifo)));
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"pipe.qxml"});
+}
+
+TEST(InPlace, RefusesATextThatWouldNotReadBack) {
+  // 2.2 GiB of slashes, each escaped when written: the canonical form passes
+  // the 4 GiB that a reader position reaches. The tool holds the text, its
+  // tree and the new text at once; without that much memory to spare, the
+  // case is skipped.
+  constexpr std::size_t kSlashes = (std::size_t{11} << 30) / 5;
+  const long pages = ::sysconf(_SC_AVPHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "too large for the sanitizers' allocator";
+#endif
+  if (sizeof(std::size_t) < 8 || pages < 0 || static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) <
+                                                   (std::size_t{16} << 30)) {
+    GTEST_SKIP() << "needs 16 GiB of free memory";
+  }
+  TempDir dir;
+  const std::string file = dir / "slashes.qxml";
+  {
+    std::string text = "<a v=\"" + std::string(kSlashes, '/') + "\"/>";
+    WriteFile(file, text);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const Result result = Tool({"fmt", "-i", file});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.err, "quorxml: cannot rewrite '" + file + "': the new text would be " +
+                            std::to_string(2 * kSlashes + 8) +
+                            " bytes, longer than the 4294967294 bytes that a reader position can reach, so it could "
+                            "not be read back; the file is unchanged\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"slashes.qxml"});
 }
 
 TEST(InPlace, MissingFileFails) {
@@ -609,6 +717,52 @@ TEST_F(Deep, TruncatedTextsFailCleanly) {
   EXPECT_EQ(json.code, 1);
   EXPECT_EQ(json.err, "invalid JSON at line 1, column " + std::to_string(24 * kDeep + 1) +
                           ": the input ends inside a \"children\" array\n");
+}
+
+TEST_F(Deep, DiffComparesAMillionLevels) {
+  EXPECT_EQ(Tool({"diff", File(), File()}).code, 0);
+  // The innermost element gains an attribute: one line, its path a million
+  // levels long.
+  const std::string changed = Repeat("<a>", kDeep - 1) + "<a x=\"1\"/>" + Repeat("</a>", kDeep - 1);
+  const Result result = Tool({"diff", File(), "-"}, changed);
+  EXPECT_EQ(result.code, 1) << result.err;
+  EXPECT_TRUE(result.out == "+ " + Repeat("a/", kDeep - 2) + "a@x = \"1\"\n") << result.out.size();
+}
+
+TEST_F(Deep, SetDelAndEditAMillionLevels) {
+  TempDir dir;
+  const std::string file = dir / "deep.qxml";
+  WriteFile(file, *canonical_);
+
+  // A path as long as a command line holds, then a new element below it.
+  constexpr std::size_t kPath = 30000;
+  Result result = Tool({"set", "--create", file, Repeat("a/", kPath) + "b@x", "1"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  const std::string get = Tool({"get", file, Repeat("a/", kPath) + "b@x"}).out;
+  EXPECT_EQ(get, "1\n");
+
+  // Removing the root's child takes the whole chain down.
+  result = Tool({"del", file, "a"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(ReadFile(file), "<a/>");
+
+  // The pretty JSON of a million levels, renamed at the root in the editor
+  // and built back.
+  WriteFile(file, *canonical_);
+  result = ToolWithEditor({"edit", file}, "sed -i 0,/\\\"a\\\"/s//\\\"r\\\"/");
+  ASSERT_EQ(result.code, 0) << result.err;
+  const std::string text = ReadFile(file);
+  EXPECT_TRUE(text == "<r>" + canonical_->substr(3, canonical_->size() - 7) + "</r>") << text.substr(0, 40);
+}
+
+TEST_F(Deep, CheckNamesEveryElementLeftOpen) {
+  const Result result = Tool({"check", "-"}, Repeat("<a>", kDeep));
+  EXPECT_EQ(result.code, 0);
+  EXPECT_TRUE(result.err == "warning: the text ends (line 1, column " + std::to_string(3 * kDeep + 1) +
+                                ") before the end tags of " + std::to_string(kDeep) +
+                                " elements: the root element \"a\" and the elements along " +
+                                Repeat("a/", kDeep - 2) + "a below it; the reader supplies them\n")
+      << result.err.substr(0, 200);
 }
 
 TEST(Huge, TensOfMegabytesThroughStandardInputAndFiles) {
