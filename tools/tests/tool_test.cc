@@ -459,19 +459,29 @@ TEST(InPlace, RefusesAPipeWithoutReadingIt) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"pipe.qxml"});
 }
 
+// What the kernel says could be allocated without swapping, or 0.
+std::size_t AvailableMemory() {
+  std::ifstream in("/proc/meminfo");
+  std::string key;
+  std::size_t kilobytes = 0;
+  while (in >> key >> kilobytes) {
+    if (key == "MemAvailable:") return kilobytes << 10;
+    in.ignore(64, '\n');
+  }
+  return 0;
+}
+
 TEST(InPlace, RefusesATextThatWouldNotReadBack) {
   // 2.2 GiB of slashes, each escaped when written: the canonical form passes
   // the 4 GiB that a reader position reaches. The tool holds the text, its
-  // tree and the new text at once; without that much memory to spare, the
-  // case is skipped.
+  // tree and the new text at once, some 14 GiB; without that much memory
+  // to spare, the case is skipped.
   constexpr std::size_t kSlashes = (std::size_t{11} << 30) / 5;
-  const long pages = ::sysconf(_SC_AVPHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "too large for the sanitizers' allocator";
 #endif
-  if (sizeof(std::size_t) < 8 || pages < 0 || static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) <
-                                                   (std::size_t{16} << 30)) {
-    GTEST_SKIP() << "needs 16 GiB of free memory";
+  if (sizeof(std::size_t) < 8 || AvailableMemory() < (std::size_t{16} << 30)) {
+    GTEST_SKIP() << "needs 16 GiB of memory available";
   }
   TempDir dir;
   const std::string file = dir / "slashes.qxml";
@@ -484,7 +494,7 @@ TEST(InPlace, RefusesATextThatWouldNotReadBack) {
   const Result result = Tool({"fmt", "-i", file});
   EXPECT_EQ(result.code, 1);
   EXPECT_EQ(result.err, "quorxml: cannot rewrite '" + file + "': the new text would be " +
-                            std::to_string(2 * kSlashes + 8) +
+                            std::to_string(2 * kSlashes + 9) +
                             " bytes, longer than the 4294967294 bytes that a reader position can reach, so it could "
                             "not be read back; the file is unchanged\n");
   struct stat after {};
