@@ -111,8 +111,23 @@ class DeleteThrough : public testing::TestWithParam<Role> {
   }
 };
 
-// Under the leak checker, anything of the tree left behind shows.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORXML_TEST_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORXML_TEST_LEAK_CHECKER 1
+#endif
+#endif
+
+// Under the leak checker, anything of the tree left behind shows; without
+// it the test could only pass, so it runs there alone. The allocation test
+// program counts the blocks of the same trees where the library allocates
+// through the program's operator new.
 TEST_P(DeleteThrough, RoleDestroysTheWholeTree) {
+#if !defined(QUORXML_TEST_LEAK_CHECKER)
+  GTEST_SKIP() << "asserts through the leak checker of the sanitizer build; Allocation.DeletingThroughAnyRole"
+                  "FreesTheWholeTree counts the blocks elsewhere";
+#endif
   CQuorXMLFactory factory;
   JQuorElement* created = nullptr;
   factory.CreateRootElement("r", &created);
