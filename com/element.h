@@ -81,6 +81,10 @@ class CQuorElement : public CGrelUnknown,
   GrelBSTR m_name;
   std::map<std::string, quorxml::com::CountedRef<IQuorElement>> m_children;
   std::map<std::string, std::string> m_attributes;
+  // Set while a parent's table holds the element: it then keeps its name.
+  // A child that outlives its parent through a client's reference is free
+  // again.
+  bool m_held = false;
 };
 
 #endif  // QUORXML_COM_ELEMENT_H_

@@ -2,6 +2,7 @@
 #define QUORXML_CORE_ELEMENT_OPS_H_
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/binding.h"
@@ -36,11 +37,24 @@ void CheckAttributeName(const std::string& name) {
   B::Raise(EndsInEscape(name) ? kAttributeNameEndsInEscape : kUnreadableAttributeName, name);
 }
 
+// A child is held under its name: giving it another would leave its parent's
+// table keyed by a name the child no longer has, and the written text with
+// duplicate or unsorted children. The same name again changes nothing and
+// passes; roots are free.
+template <class B>
+void CheckKeptName(typename B::Node& node, std::string_view name, const Failure& refusal) {
+  if (!B::HeldByParent(node)) return;
+  std::string present;
+  B::AppendName(present, node);
+  if (present != name) B::Raise(refusal, std::string(name));
+}
+
 // Init and InitRoot: the name is checked, then replaces the old one; the
 // tables stay as they are.
 template <class B>
 void Rename(typename B::Node& node, std::string name) {
   CheckElementName<B>(name);
+  CheckKeptName<B>(node, name, kRenameChild);
   B::SetName(node, std::move(name));
 }
 

@@ -39,6 +39,12 @@ inline constexpr Failure kAttributeNameEndsInEscape{
 inline constexpr Failure kDuplicateAttribute{Status::kUnexpected, "Attribute name %1 is not unique."};
 inline constexpr Failure kDuplicateElement{Status::kUnexpected, "Element name %1 is not unique."};
 
+// A child sits in its parent's table under its name, so nothing may give it
+// another one.
+inline constexpr Failure kRenameChild{Status::kUnexpected,
+                                      "Cannot rename a child element to %1: its parent holds the child under its "
+                                      "present name."};
+
 // Lookups.
 inline constexpr Failure kNoSuchAttribute{Status::kUnexpected, "Unable to find attribute %1."};
 inline constexpr Failure kNoSuchElement{Status::kUnexpected, "Unable to find element %1."};
@@ -55,6 +61,12 @@ inline constexpr Failure kImproperlyTerminated{Status::kUnexpected, "XML String 
 inline constexpr Failure kExpectedElementEnd{Status::kUnexpected, "Expected '>' character at end of element"};
 inline constexpr Failure kExpectedDeclarationEnd{Status::kUnexpected,
                                                  "Expected '>' character at end of element declaration"};
+inline constexpr Failure kLoadRenamesChild{Status::kUnexpected,
+                                           "Cannot LoadElement an element named %1 into a child of another name: its "
+                                           "parent holds the child under its present name."};
+inline constexpr Failure kPositionTooLarge{Status::kUnexpected,
+                                           "Cannot LoadElement an element that ends at position %1: the position "
+                                           "argument cannot hold it."};
 
 }  // namespace quorxml::core
 

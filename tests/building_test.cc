@@ -137,6 +137,39 @@ TEST(Naming, NamesReadFromTextAreKeptAsRead) {
   EXPECT_EQ(Text(&copy), Text(root));
 }
 
+// A child's parent holds it under its name: Init and InitRoot refuse another
+// name (the naming rule first) and take the same name again. Children read
+// from text and children of copies are held alike.
+TEST(Naming, ChildrenKeepTheNameTheirParentHoldsThemUnder) {
+  CQuorElement parent;
+  parent.Init("p");
+  AddChild(&parent, "c");
+  AddChild(&parent, "m");
+  unsigned int position = 0;
+  parent.LoadElement("<p><r/></p>", &position);
+  CQuorElement copy(parent);
+  for (CQuorElement* tree : {&parent, &copy}) {
+    for (const char* name : {"c", "r"}) {
+      SCOPED_TRACE(name);
+      CQuorElement* child = dynamic_cast<CQuorElement*>(Child(tree, name));
+      ASSERT_NE(child, nullptr);
+      const std::string before = Text(tree);
+      const std::string refusal = "Cannot rename a child element to z: its parent holds the child under its present name.";
+      EXPECT_EQ(Outcome([&] { child->Init("z"); }), refusal);
+      EXPECT_EQ(Outcome([&] { child->InitRoot("z"); }), refusal);
+      EXPECT_EQ(Outcome([&] { child->Init("m"); }),
+                "Cannot rename a child element to m: its parent holds the child under its present name.");
+      EXPECT_EQ(Outcome([&] { child->Init("z/"); }), kInvalidName);
+      EXPECT_EQ(Outcome([&] { child->Init(name); }), kNoException);
+      EXPECT_EQ(Outcome([&] { child->InitRoot(name); }), kNoException);
+      EXPECT_EQ(Text(tree), before);
+    }
+  }
+  // The root itself is renamed as ever.
+  parent.Init("q");
+  EXPECT_EQ(Text(&parent), "<q><c/><m/><r/></q>");
+}
+
 TEST(Naming, RenamingKeepsAttributesAndChildren) {
   CQuorElement element;
   element.InitRoot("first");
