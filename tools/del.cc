@@ -1,13 +1,11 @@
 #include <string>
 
-#include "quorxml/result.h"
 #include "tools/commands.h"
 #include "tools/document.h"
 #include "tools/io.h"
 #include "tools/path.h"
 #include "tools/rewrite.h"
 #include "tools/tree_edit.h"
-#include "tools/visible.h"
 
 namespace quorxml::tool {
 
@@ -26,19 +24,12 @@ int Del(const DelOptions& options) {
 
   if (path.has_attribute) {
     CQuorElement& owner = Descend(root, path.elements, path.elements.size());
-    try {
-      std::string value;
-      owner.GetAttribute(path.attribute, &value);  // the lookup's message when it is missing
-    } catch (const QuorResult& failure) {
-      throw ToolError{kExitInvalid, VisibleMessage(failure.what())};
-    }
-    ElementAccess::Attributes(owner).erase(path.attribute);
+    if (ElementAccess::Attributes(owner).erase(path.attribute) == 0) NotFound(owner, path.attribute, true);
   } else {
     CQuorElement& parent = Descend(root, path.elements, path.elements.size() - 1);
-    Descend(parent, {path.elements.back()}, 1);  // the lookup's message when it is missing
     auto& children = ElementAccess::Children(parent);
     const auto found = children.find(path.elements.back());
-    if (found == children.end()) return kExitInvalid;  // the lookup above has said why
+    if (found == children.end()) NotFound(parent, path.elements.back(), false);
     JQuorElement* removed = found->second;
     children.erase(found);
     delete removed;

@@ -13,6 +13,10 @@
 namespace quorxml::tool {
 namespace {
 
+// As diff and cmp do: 1 says that the texts differ, so any trouble is 2.
+constexpr int kExitDiffer = 1;
+constexpr int kExitTrouble = 2;
+
 using Children = std::map<std::string, JQuorElement*>;
 using Attributes = std::map<std::string, std::string>;
 
@@ -163,9 +167,8 @@ Document LoadSide(const std::string& file) {
 
 int Diff(const DiffOptions& options) {
   if (IsStandardInput(options.a) && IsStandardInput(options.b)) {
-    throw ToolError{kExitUsage, "quorxml diff: only one of A and B can be standard input"};
+    throw ToolError{kExitTrouble, "quorxml diff: only one of A and B can be standard input"};
   }
-  // As diff and cmp do: 1 says that the texts differ, so trouble is 2.
   try {
     const Document a = LoadSide(options.a);
     const Document b = LoadSide(options.b);
@@ -173,13 +176,13 @@ int Diff(const DiffOptions& options) {
     Report report(out);
     Compare(report, *a.root, *b.root);
     out.Flush();
-    return report.any() ? kExitInvalid : kExitOk;
+    return report.any() ? kExitDiffer : kExitOk;
   } catch (const ToolError& error) {
-    throw ToolError{kExitUsage, error.message};
+    throw ToolError{kExitTrouble, error.message};
   } catch (const QuorResult& failure) {
-    throw ToolError{kExitUsage, VisibleMessage(failure.what())};
+    throw ToolError{kExitTrouble, VisibleMessage(failure.what())};
   } catch (const std::bad_alloc&) {
-    throw ToolError{kExitUsage, "quorxml: out of memory"};
+    throw ToolError{kExitTrouble, "quorxml: out of memory"};
   }
 }
 

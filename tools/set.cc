@@ -36,14 +36,7 @@ int Set(const SetOptions& options) {
       at = &ElementAccess::Deref(found->second);
       continue;
     }
-    if (!options.create) {
-      try {
-        JQuorLoader* missing = nullptr;
-        at->GetElement(name, &missing);
-      } catch (const QuorResult& failure) {
-        Refused(failure, "--create adds the elements that are missing on the way");
-      }
-    }
+    if (!options.create) NotFound(*at, name, false, "--create adds the elements that are missing on the way");
     JQuorSaver* added = nullptr;
     try {
       at->AddElement(name, &added);

@@ -17,6 +17,22 @@ CQuorElement& Descend(CQuorElement& root, const std::vector<std::string>& names,
   return *static_cast<CQuorElement*>(at);
 }
 
+void NotFound(CQuorElement& at, const std::string& name, bool attribute, const std::string& hint) {
+  try {
+    if (attribute) {
+      std::string value;
+      at.GetAttribute(name, &value);
+    } else {
+      JQuorLoader* element = nullptr;
+      at.GetElement(name, &element);
+    }
+  } catch (const QuorResult& failure) {
+    if (hint.empty()) throw ToolError{kExitInvalid, VisibleMessage(failure.what())};
+    Refused(failure, hint);
+  }
+  throw ToolError{kExitInvalid, "quorxml: internal error: the lookup of " + VisibleName(name) + " did not fail"};
+}
+
 void Refused(const QuorResult& failure, const std::string& context) {
   throw ToolError{kExitInvalid, VisibleMessage(failure.what()) + "\n  " + context};
 }
