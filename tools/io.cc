@@ -203,7 +203,7 @@ const char* KindOf(mode_t mode) {
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+  return "of another kind";
 }
 
 [[noreturn]] void CannotRewrite(const std::string& path, const std::string& why) {
