@@ -1,58 +1,19 @@
-// What the class library does when memory runs out. This program replaces
-// the global operator new with one that counts the blocks it hands out and
-// that can be told to fail every allocation, so it is a program of its own.
-// The replacement reaches the library wherever the library's allocations go
-// through the program's operator new: on ELF systems, where the executable's
-// definition comes first. A Windows DLL takes its operator new from the
-// run-time it was linked with, so there these tests are skipped.
+// What the class library does when memory runs out, through the program's
+// own operator new (failing_new.h). It reaches the library wherever the
+// library's allocations go through the program's operator new: on ELF
+// systems, where the executable's definition comes first. A Windows DLL
+// takes its operator new from the run-time it was linked with, so there
+// these tests are skipped; the core's teardown test covers the algorithm
+// there.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <new>
 #include <string>
 
+#include "failing_new.h"
 #include "quorxml/quorxml.h"
 #include "test_support.h"
-
-namespace {
-
-std::atomic<long> g_live{0};
-std::atomic<bool> g_failing{false};
-
-void* Allocate(std::size_t size) {
-  if (g_failing.load(std::memory_order_relaxed)) throw std::bad_alloc();
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  g_live.fetch_add(1, std::memory_order_relaxed);
-  return block;
-}
-
-void Free(void* block) noexcept {
-  if (block == nullptr) return;
-  g_live.fetch_sub(1, std::memory_order_relaxed);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Allocate(size);
-  } catch (const std::bad_alloc&) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* block) noexcept { Free(block); }
-void operator delete[](void* block) noexcept { Free(block); }
-void operator delete(void* block, std::size_t) noexcept { Free(block); }
-void operator delete[](void* block, std::size_t) noexcept { Free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { Free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { Free(block); }
 
 namespace {
 
@@ -65,28 +26,18 @@ using namespace quorxml_test;
 #define SKIP_WHERE_THE_LIBRARY_ALLOCATES_ELSEWHERE() (void)0
 #endif
 
-// Every allocation fails while one of these lives.
-class FailingAllocations {
- public:
-  FailingAllocations() { g_failing = true; }
-  ~FailingAllocations() { g_failing = false; }
-  FailingAllocations(const FailingAllocations&) = delete;
-  FailingAllocations& operator=(const FailingAllocations&) = delete;
-};
-
 TEST(Allocation, TheReplacementReachesTheLibrary) {
   SKIP_WHERE_THE_LIBRARY_ALLOCATES_ELSEWHERE();
   CQuorElement element;
   element.Init("r");
-  FailingAllocations failing;
   std::string outcome;
   try {
+    FailingAllocations failing;
     element.AddAttribute("a name too long for any short-string buffer", "v");
     outcome = "no exception";
   } catch (const std::bad_alloc&) {
     outcome = "bad_alloc";
   }
-  g_failing = false;
   EXPECT_EQ(outcome, "bad_alloc");
 }
 
@@ -95,7 +46,7 @@ TEST(Allocation, TheReplacementReachesTheLibrary) {
 // every block it held is given back.
 TEST(Allocation, DeepTreeIsDestroyedWhileEveryAllocationFails) {
   SKIP_WHERE_THE_LIBRARY_ALLOCATES_ELSEWHERE();
-  const long before = g_live;
+  const long before = LiveBlocks();
   {
     std::string text;
     for (int i = 0; i < 200000; ++i) text += i % 1000 == 0 ? "<a k=\"v\"><b/><c/><a>" : "<a>";
@@ -104,7 +55,7 @@ TEST(Allocation, DeepTreeIsDestroyedWhileEveryAllocationFails) {
     FailingAllocations failing;
     delete root;
   }
-  EXPECT_EQ(g_live - before, 0);
+  EXPECT_EQ(LiveBlocks() - before, 0);
 }
 
 // Deleting a root through any of its roles gives back every block of the
@@ -123,7 +74,7 @@ TEST(Allocation, DeletingThroughAnyRoleFreesTheWholeTree) {
   for (int role = 0; role < 3; ++role) {
     SCOPED_TRACE(role);
     for (int made = 0; made < 3; ++made) {
-      const long before = g_live;
+      const long before = LiveBlocks();
       JQuorElement* element = nullptr;
       if (made == 0) {
         factory.CreateRootElement("r", &element);
@@ -135,11 +86,11 @@ TEST(Allocation, DeletingThroughAnyRoleFreesTheWholeTree) {
         fill(constructed);
         element = constructed;
       }
-      EXPECT_GT(g_live - before, 0);
+      EXPECT_GT(LiveBlocks() - before, 0);
       if (role == 0) delete element;
       if (role == 1) delete AsLoader(element);
       if (role == 2) delete AsSaver(element);
-      EXPECT_EQ(g_live - before, 0);
+      EXPECT_EQ(LiveBlocks() - before, 0);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/teardown.h"
+#include "failing_new.h"
 
 namespace {
 
@@ -70,6 +71,25 @@ TEST(Teardown, MillionDeepChain) {
   }
   g_order = nullptr;
   EXPECT_EQ(order.size(), 1000001u);
+}
+
+// Nothing is allocated on the way down, however deep: a 200,000-deep tree,
+// with siblings on the way, goes while every allocation fails, and every
+// block comes back. Built into this program, so the replaced operator new
+// sees all of it on every system.
+TEST(Teardown, DeepTreeGoesWhileEveryAllocationFails) {
+  const long before = quorxml_test::LiveBlocks();
+  {
+    auto root = std::make_unique<Node>("");
+    Node* at = root.get();
+    for (int i = 0; i < 200000; ++i) {
+      if (i % 1000 == 0) at->children.emplace("a", new Node(""));
+      at = at->children.emplace("k", new Node("")).first->second;
+    }
+    quorxml_test::FailingAllocations failing;
+    root.reset();
+  }
+  EXPECT_EQ(quorxml_test::LiveBlocks() - before, 0);
 }
 
 }  // namespace

@@ -52,8 +52,9 @@ TEST_F(Methods, ElementRoleNamesAndWrites) {
   Ref<IQuorElement> unnamed = NewRoot(factory.get(), L"");
   EXPECT_EQ("", NameOf(unnamed.get()));
   EXPECT_EQ("</>", PersistOf(unnamed.get()));
-  Ref<IQuorElement> spaced = NewRoot(factory.get(), L"with space & 'quotes'");
-  EXPECT_EQ("with space & 'quotes'", NameOf(spaced.get()));
+  // So do '&', quotes and '=' (a space would be cut by the reader: refused).
+  Ref<IQuorElement> marked = NewRoot(factory.get(), L"with&'quotes'=1");
+  EXPECT_EQ("with&'quotes'=1", NameOf(marked.get()));
   // The name is the caller's BSTR to its last character, a NUL within it
   // included, and so is the text written with it.
   const std::wstring withNul(L"a\0b", 3);
