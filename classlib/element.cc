@@ -1,5 +1,6 @@
 #include "quorxml/element.h"
 
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -47,6 +48,15 @@ void CopyChildren(const CQuorElement& from, CQuorElement& to) {
 
 }  // namespace
 
+// The naming rules of Init, without Init's refusal to rename a child: the
+// child is not in its table yet.
+ElementAccess::Owned ElementAccess::CreateElement(std::string name) {
+  core::CheckElementName<ElementAccess>(name);
+  Owned element = NewElement();
+  SetName(*element, std::move(name));
+  return element;
+}
+
 CQuorElement::CQuorElement() = default;
 
 // Delegating to the default constructor makes the object complete before the
@@ -63,7 +73,9 @@ CQuorElement& CQuorElement::operator=(const CQuorElement& other) {
     // Copy first, then swap: `other` may live inside this element's subtree,
     // and a failed copy leaves this element as it was.
     CQuorElement copy(other);
-    m_name.swap(copy.m_name);
+    // A child keeps the name its parent holds it under; it takes the
+    // attributes and children only.
+    if (!ElementAccess::HeldByParent(*this)) m_name.swap(copy.m_name);
     m_children.swap(copy.m_children);
     m_attributes.swap(copy.m_attributes);
   }
@@ -135,5 +147,9 @@ unsigned int CQuorElement::find_first_of(std::string& text, std::string characte
 void CQuorElement::LoadElementImpl(std::string& xml, unsigned int* position) {
   std::size_t at = *position;
   core::Read<ElementAccess>(*this, xml, at);
+  // An end past what the argument holds would come back wrapped, pointing
+  // into text read long before; the element keeps what was read, as after
+  // any failed read, and the position stays.
+  if (at > std::numeric_limits<unsigned int>::max()) ElementAccess::Raise(core::kPositionTooLarge, at);
   *position = static_cast<unsigned int>(at);
 }

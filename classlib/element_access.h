@@ -16,6 +16,11 @@
 
 namespace quorxml {
 
+// Every child: made by its parent for its table, and never anywhere else
+// (roots are plain CQuorElements). The dynamic type tells a child from a
+// root, which the exported layout has no member for.
+class ChildElement final : public CQuorElement {};
+
 struct ElementAccess {
   using Node = CQuorElement;
   using Entry = JQuorElement*;
@@ -34,14 +39,15 @@ struct ElementAccess {
 
   static void AppendName(std::string& out, const Node& node) { out.append(node.m_name); }
   static void SetName(Node& node, std::string name) { node.m_name = std::move(name); }
+  static bool HeldByParent(const Node& node) { return dynamic_cast<const ChildElement*>(&node) != nullptr; }
   static const std::string& KeyOf(Node& node) { return node.m_name; }
 
-  static Owned NewElement() { return Owned(new CQuorElement); }
-  static Owned CreateElement(std::string name) {
-    Owned element(new CQuorElement);
-    element->Init(std::move(name));
-    return element;
-  }
+  // A root, for the factory and for callers that own what they make.
+  static Owned NewRoot() { return Owned(new CQuorElement); }
+  // A new, unnamed child, for the reader and for copies of children.
+  static Owned NewElement() { return Owned(new ChildElement); }
+  // A new child named under the naming rule, not yet in any table.
+  static Owned CreateElement(std::string name);
   static Entry Adopt(Owned&& owned) noexcept { return owned.release(); }
   static void Replace(Entry& slot, Entry fresh) noexcept {
     JQuorElement* old = slot;
