@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "classlib/element_access.h"
+#include "classlib/pool.h"
 #include "core/element_ops.h"
 #include "core/escape.h"
 #include "core/reader.h"
@@ -24,6 +25,7 @@ using ChildTeardown = core::Teardown<JQuorElement*, &ElementAccess::Dispose>;
 // part way leaves only complete ownership behind; an explicit work list
 // replaces recursion.
 void CopyChildren(const CQuorElement& from, CQuorElement& to) {
+  quorxml::PoolScope scope(ElementAccess::PoolOf(to));
   struct Job {
     const CQuorElement* from;
     CQuorElement* to;
@@ -47,7 +49,8 @@ void CopyChildren(const CQuorElement& from, CQuorElement& to) {
 
 }  // namespace
 
-CQuorElement::CQuorElement() = default;
+CQuorElement::CQuorElement()
+    : m_children(quorxml::PoolForNewElement(this)), m_attributes(m_children.get_allocator()) {}
 
 // Delegating to the default constructor makes the object complete before the
 // children are copied, so the destructor cleans up if copying fails.
@@ -61,7 +64,9 @@ CQuorElement::CQuorElement(const CQuorElement& other)
 CQuorElement& CQuorElement::operator=(const CQuorElement& other) {
   if (this != &other) {
     // Copy first, then swap: `other` may live inside this element's subtree,
-    // and a failed copy leaves this element as it was.
+    // and a failed copy leaves this element as it was. The copy is built in
+    // this element's pool, the one pool in which tables may swap.
+    quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
     CQuorElement copy(other);
     m_name.swap(copy.m_name);
     m_children.swap(copy.m_children);
@@ -70,7 +75,19 @@ CQuorElement& CQuorElement::operator=(const CQuorElement& other) {
   return *this;
 }
 
-CQuorElement::~CQuorElement() { ChildTeardown::DisposeChildren(m_children); }
+// A root ends its pool, after every element and node in it: the tables are
+// emptied first, and blocks given back meanwhile are not kept, as the chunks
+// go at once.
+CQuorElement::~CQuorElement() {
+  quorxml::Pool& pool = ElementAccess::PoolOf(*this);
+  const bool root = pool.Owner() == this;
+  if (root) pool.BeginRelease();
+  ChildTeardown::DisposeChildren(m_children);
+  if (root) {
+    m_attributes.clear();
+    delete &pool;
+  }
+}
 
 void CQuorElement::Init(std::string name) { core::Rename<ElementAccess>(*this, std::move(name)); }
 
@@ -109,6 +126,7 @@ void CQuorElement::AddAttribute(std::string name, std::string value) {
 
 void CQuorElement::AddElement(std::string name, JQuorSaver** element) {
   RequireNotNull(element);
+  quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
   *element = &ElementAccess::Deref(core::AddChild<ElementAccess>(*this, std::move(name)));
 }
 
@@ -134,6 +152,7 @@ unsigned int CQuorElement::find_first_of(std::string& text, std::string characte
 
 void CQuorElement::LoadElementImpl(std::string& xml, unsigned int* position) {
   std::size_t at = *position;
+  quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
   core::Read<ElementAccess>(*this, xml, at);
   *position = static_cast<unsigned int>(at);
 }

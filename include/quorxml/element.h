@@ -1,11 +1,11 @@
 #ifndef QUORXML_ELEMENT_H_
 #define QUORXML_ELEMENT_H_
 
-#include <map>
 #include <string>
 
 #include "quorxml/export.h"
 #include "quorxml/interfaces.h"
+#include "quorxml/tables.h"
 
 namespace quorxml {
 struct ElementAccess;
@@ -20,6 +20,8 @@ struct ElementAccess;
 // borrowed and lives as long as the root.
 //
 // Copying copies the whole subtree, so the copy owns children of its own.
+// A tree keeps its elements and table nodes in a pool of its own, which the
+// root owns: a copy is built in the pool of the element that receives it.
 // Destroying, copying, writing and reading never recurse once per level, so
 // trees of any depth are safe.
 class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public JQuorSaver {
@@ -57,8 +59,8 @@ class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public
   void LoadElementImpl(std::string& xml, unsigned int* position);
 
   std::string m_name;
-  std::map<std::string, JQuorElement*> m_children;
-  std::map<std::string, std::string> m_attributes;
+  quorxml::ChildTable m_children;
+  quorxml::AttributeTable m_attributes;
 };
 
 #endif  // QUORXML_ELEMENT_H_
