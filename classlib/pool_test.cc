@@ -1,0 +1,166 @@
+// The pool of a tree: where its elements and table nodes live, that memory
+// given back is used again, and that copies live in the pool of the element
+// that receives them. These tests look inside the library (the element's
+// tables and their allocator), which a client never does.
+
+#include "classlib/pool.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classlib/element_access.h"
+#include "quorxml/quorxml.h"
+
+namespace {
+
+using quorxml::ElementAccess;
+using quorxml::Pool;
+
+std::string Text(CQuorElement& element) {
+  std::string xml;
+  element.Persist(&xml);
+  return xml;
+}
+
+void Load(CQuorElement& element, const std::string& xml) {
+  unsigned int position = 0;
+  element.LoadElement(xml, &position);
+}
+
+CQuorElement& Child(CQuorElement& parent, const std::string& name) {
+  JQuorLoader* child = nullptr;
+  parent.GetElement(name, &child);
+  return *dynamic_cast<CQuorElement*>(child);
+}
+
+// Every element of the subtree of `top` and its tables use `pool`.
+void ExpectAllIn(const CQuorElement& top, const Pool& pool) {
+  std::vector<const CQuorElement*> work{&top};
+  while (!work.empty()) {
+    const CQuorElement& element = *work.back();
+    work.pop_back();
+    ASSERT_EQ(&ElementAccess::PoolOf(element), &pool);
+    ASSERT_EQ(ElementAccess::Attributes(element).get_allocator().pool(), &pool);
+    for (const auto& entry : ElementAccess::Children(element)) work.push_back(&ElementAccess::Deref(entry.second));
+  }
+}
+
+// Two digits, so that the text lists names in table order.
+std::string Number(int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
+
+// A document of a few sections, each with items and values of which some are
+// longer than a string keeps in place, as Persist writes it.
+std::string Document(const std::string& tag) {
+  std::string xml = "<doc version=\"" + tag + "\">";
+  for (int s = 0; s < 20; ++s) {
+    xml += "<s" + Number(s) + " title=\"section number " + Number(s) + " of the document\">";
+    for (int i = 0; i < 30; ++i) xml += "<item" + Number(i) + " k=\"" + Number(i) + "\" v=\"" + tag + "\"/>";
+    xml += "</s" + Number(s) + ">";
+  }
+  return xml + "</doc>";
+}
+
+TEST(Pool, BlockGivenBackIsTheNextOfItsSize) {
+  Pool pool(nullptr);
+  for (std::size_t bytes : {1u, 8u, 72u, 96u, 168u, 512u}) {
+    void* first = pool.Allocate(bytes);
+    void* other = pool.Allocate(bytes);
+    pool.Deallocate(first, bytes);
+    EXPECT_EQ(pool.Allocate(bytes), first) << bytes;
+    pool.Deallocate(other, bytes);
+  }
+}
+
+TEST(Pool, LargeBlocksAreGivenBackAtOnce) {
+  Pool pool(nullptr);
+  pool.Allocate(8);
+  const std::size_t chunks = pool.ReservedBytes();
+  void* large = pool.Allocate(Pool::kLargest + 1);
+  EXPECT_EQ(pool.ReservedBytes(), chunks + Pool::kLargest + 1);
+  pool.Deallocate(large, Pool::kLargest + 1);
+  EXPECT_EQ(pool.ReservedBytes(), chunks);
+}
+
+TEST(ElementPool, EveryElementOfARestoredTreeIsInItsRootsPool) {
+  CQuorXMLFactory factory;
+  JQuorElement* restored = nullptr;
+  factory.RestoreElement(Document("a"), &restored);
+  std::unique_ptr<CQuorElement> root(dynamic_cast<CQuorElement*>(restored));
+  EXPECT_TRUE(ElementAccess::OwnsPool(*root));
+  ExpectAllIn(*root, ElementAccess::PoolOf(*root));
+  JQuorSaver* added = nullptr;
+  Child(*root, "s03").AddElement("extra", &added);
+  ExpectAllIn(*root, ElementAccess::PoolOf(*root));
+}
+
+// Reading a text into one long-lived element again and again replaces its
+// children; the replaced ones give their memory to the next reading.
+TEST(ElementPool, RepeatedLoadsReuseTheMemoryOfReplacedChildren) {
+  CQuorElement root;
+  Load(root, Document("first"));
+  const std::size_t once = ElementAccess::PoolOf(root).ReservedBytes();
+  for (int i = 0; i < 100; ++i) Load(root, Document(std::to_string(i)));
+  EXPECT_TRUE(Text(root) == Document("99"));
+  EXPECT_LE(ElementAccess::PoolOf(root).ReservedBytes(), 2 * once);
+}
+
+TEST(ElementPool, RepeatedAssignmentsReuseTheMemoryOfTheOldContent) {
+  CQuorElement source;
+  Load(source, Document("source"));
+  CQuorElement target;
+  target = source;
+  const std::size_t once = ElementAccess::PoolOf(target).ReservedBytes();
+  for (int i = 0; i < 100; ++i) target = source;
+  EXPECT_TRUE(Text(target) == Document("source"));
+  EXPECT_LE(ElementAccess::PoolOf(target).ReservedBytes(), 2 * once);
+}
+
+// A copy made from another tree lives in the pool of the element that
+// receives it, and outlives the tree it came from.
+TEST(ElementPool, CopiesLiveInTheReceivingTree) {
+  auto source = std::make_unique<CQuorElement>();
+  Load(*source, Document("source"));
+  const std::string section = Text(Child(*source, "s07"));
+
+  CQuorElement constructed(Child(*source, "s07"));
+  EXPECT_TRUE(ElementAccess::OwnsPool(constructed));
+  ExpectAllIn(constructed, ElementAccess::PoolOf(constructed));
+
+  CQuorElement target;
+  Load(target, "<t><slot old=\"1\"><gone/></slot></t>");
+  CQuorElement& slot = Child(target, "slot");
+  slot = Child(*source, "s07");
+  ExpectAllIn(target, ElementAccess::PoolOf(target));
+
+  CQuorElement assigned;
+  assigned = *source;
+  ExpectAllIn(assigned, ElementAccess::PoolOf(assigned));
+
+  const std::string whole = Text(*source);
+  source.reset();
+  EXPECT_EQ(Text(constructed), section);
+  EXPECT_EQ(Text(slot), section);
+  EXPECT_EQ(Text(assigned), whole);
+}
+
+// Assigning an element of one tree to an element of another swaps nothing
+// between their pools: each keeps its own.
+TEST(ElementPool, AssignmentKeepsEachSidesPool) {
+  CQuorElement a;
+  CQuorElement b;
+  Load(a, "<a><x/></a>");
+  Load(b, "<b><y/></b>");
+  Pool* pool_a = &ElementAccess::PoolOf(a);
+  Pool* pool_b = &ElementAccess::PoolOf(b);
+  a = b;
+  b = a;
+  EXPECT_EQ(&ElementAccess::PoolOf(a), pool_a);
+  EXPECT_EQ(&ElementAccess::PoolOf(b), pool_b);
+  ExpectAllIn(a, *pool_a);
+  ExpectAllIn(b, *pool_b);
+}
+
+}  // namespace
