@@ -1,11 +1,11 @@
-// Throughput of QuorXML and its peers: parse, write, build and lookups on
-// every document, the limits that bound reading and writing, and QuorXML's
-// and pugixml's scaling in size and in depth.
+// Throughput of QuorXML and its peers: parse, write, build, lookups, destroy
+// and restore plus release on every document, the limits that bound reading
+// and writing, and QuorXML's and pugixml's scaling in size and in depth.
 //
 // Every throughput is given against the size of the document's QuorXML
 // text, whichever text a library reads, so that ratios between libraries are
-// ratios of time for the same tree. Destroying a tree is not timed, in any
-// library.
+// ratios of time for the same tree. Destroying a tree is timed only where
+// it is the subject: the destroy and the restore-plus-release benchmarks.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -136,6 +136,33 @@ void Free(benchmark::State& state, const char* key) {
   Sizes(state, doc);
 }
 
+// What an application pays to read a tree and let it go: the parse and the
+// destruction, both timed.
+template <class Lib>
+void Restore(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  if (!Ready<Lib>(doc, state, Task::kParse)) return;
+  for (int i = 0; i < kWarmUp; ++i) {
+    std::string text = Lib::Input(doc);
+    auto tree = Lib::Parse(text);
+    tree = decltype(tree){};
+    SettleHeap();
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string text = Lib::Input(doc);
+    state.ResumeTiming();
+    auto tree = Lib::Parse(text);
+    benchmark::DoNotOptimize(tree);
+    tree = decltype(tree){};
+    SettleHeap();
+    state.PauseTiming();
+    text = std::string();
+    state.ResumeTiming();
+  }
+  Sizes(state, doc);
+}
+
 template <class Lib>
 void Lookup(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
@@ -189,6 +216,7 @@ void AddLibrary(const char* key) {
   Add("build" + tail, Build<Lib>, key);
   Add("lookup" + tail, Lookup<Lib>, key);
   Add("free" + tail, Free<Lib>, key, /*manual=*/true);
+  Add("restore" + tail, Restore<Lib>, key);
 }
 
 template <class Lib>

@@ -56,7 +56,7 @@ CQuorElement::CQuorElement()
 // children are copied, so the destructor cleans up if copying fails.
 CQuorElement::CQuorElement(const CQuorElement& other)
     : CQuorElement() {
-  m_name = other.m_name;
+  ElementAccess::SetName(*this, other.m_name);
   m_attributes = other.m_attributes;
   CopyChildren(other, *this);
 }
@@ -68,25 +68,27 @@ CQuorElement& CQuorElement::operator=(const CQuorElement& other) {
     // this element's pool, the one pool in which tables may swap.
     quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
     CQuorElement copy(other);
-    m_name.swap(copy.m_name);
+    ElementAccess::SetName(*this, copy.m_name);
     m_children.swap(copy.m_children);
     m_attributes.swap(copy.m_attributes);
   }
   return *this;
 }
 
-// A root ends its pool, after every element and node in it: the tables are
-// emptied first, and blocks given back meanwhile are not kept, as the chunks
-// go at once.
+// The root ends the whole tree at once with its pool, which ends the strings
+// that hold heap memory and releases every element and node; nothing else in
+// the tree needs its destructor run. An element below the root is ended on
+// its own only when it leaves its tree (replaced by reading, the old content
+// of an assignment), and then its subtree goes child by child.
 CQuorElement::~CQuorElement() {
   quorxml::Pool& pool = ElementAccess::PoolOf(*this);
-  const bool root = pool.Owner() == this;
-  if (root) pool.BeginRelease();
-  ChildTeardown::DisposeChildren(m_children);
-  if (root) {
-    m_attributes.clear();
+  if (pool.Owner() == this) {
+    pool.Abandon(m_children, m_attributes);
     delete &pool;
+    return;
   }
+  if (quorxml::detail::OnHeap(m_name)) pool.Untrack(m_name);
+  ChildTeardown::DisposeChildren(m_children);
 }
 
 void CQuorElement::Init(std::string name) { core::Rename<ElementAccess>(*this, std::move(name)); }

@@ -46,7 +46,15 @@ struct ElementAccess {
   static Node& Get(const Owned& owned) { return *owned; }
 
   static void AppendName(std::string& out, const Node& node) { out.append(node.m_name); }
-  static void SetName(Node& node, std::string name) { node.m_name = std::move(name); }
+  // Every name below the root changes here, so that its tree's pool keeps
+  // account of the names that hold heap memory.
+  static void SetName(Node& node, std::string name) {
+    if (OwnsPool(node)) {
+      node.m_name = std::move(name);
+    } else {
+      PoolOf(node).Exchange(node.m_name, name);
+    }
+  }
   static const std::string& KeyOf(Node& node) { return node.m_name; }
 
   // A new element in the pool of the current PoolScope, or a new root.

@@ -1,6 +1,8 @@
 #include "classlib/pool.h"
 
+#include <cstdint>
 #include <new>
+#include <string>
 #include <thread>
 
 namespace quorxml {
@@ -21,6 +23,10 @@ class Pool::Guard {
 };
 
 Pool::~Pool() {
+  on_heap_.ForEach([](const void* text) {
+    using std::string;
+    static_cast<string*>(const_cast<void*>(text))->~string();
+  });
   while (chunks_ != nullptr) {
     Chunk* next = chunks_->next;
     ::operator delete(chunks_);
@@ -77,12 +83,90 @@ void Pool::Deallocate(void* block, std::size_t bytes) noexcept {
     ::operator delete(block);
     return;
   }
-  if (releasing_) return;
   const std::size_t size_class = ClassOf(bytes);
   Guard guard(*this);
   auto* freed = static_cast<FreeBlock*>(block);
   freed->next = free_[size_class];
   free_[size_class] = freed;
+}
+
+void Pool::Track(const std::string& text) {
+  Guard guard(*this);
+  on_heap_.Insert(&text);
+}
+
+void Pool::Untrack(const std::string& text) noexcept {
+  Guard guard(*this);
+  on_heap_.Erase(&text);
+}
+
+// std::string's swap hands the characters over with the storage they are in,
+// so afterwards `held` is on the heap exactly when `incoming` was.
+void Pool::Exchange(std::string& held, std::string& incoming) {
+  const bool was = detail::OnHeap(held);
+  const bool will = detail::OnHeap(incoming);
+  if (will && !was) Track(held);
+  held.swap(incoming);
+  if (was && !will) Untrack(held);
+}
+
+void Pool::Abandon(ChildTable& children, AttributeTable& attributes) noexcept {
+  (new (abandoned_children_) ChildTable(children.get_allocator()))->swap(children);
+  (new (abandoned_attributes_) AttributeTable(attributes.get_allocator()))->swap(attributes);
+}
+
+const void* Pool::AddressSet::Tomb() noexcept {
+  static const char tomb = 0;
+  return &tomb;
+}
+
+std::size_t Pool::AddressSet::Home(const void* address) const noexcept {
+  const auto bits = static_cast<std::uintptr_t>(reinterpret_cast<std::uintptr_t>(address) >> 3);
+  return static_cast<std::size_t>(bits * static_cast<std::uintptr_t>(2654435761u)) & (capacity_ - 1);
+}
+
+void Pool::AddressSet::Insert(const void* address) {
+  if ((used_ + 1) * 2 > capacity_) Grow();
+  std::size_t i = Home(address);
+  while (slots_[i] != nullptr) i = (i + 1) & (capacity_ - 1);
+  slots_[i] = address;
+  ++live_;
+  ++used_;
+}
+
+void Pool::AddressSet::Erase(const void* address) noexcept {
+  if (capacity_ == 0) return;
+  std::size_t i = Home(address);
+  while (slots_[i] != nullptr) {
+    if (slots_[i] == address) {
+      slots_[i] = Tomb();
+      --live_;
+      return;
+    }
+    i = (i + 1) & (capacity_ - 1);
+  }
+}
+
+// A new table with room for four times the live entries, without tombs.
+void Pool::AddressSet::Grow() {
+  std::size_t capacity = 64;
+  while (capacity < 4 * (live_ + 1)) capacity *= 2;
+  const void** slots = new const void*[capacity]();
+  const void** old = slots_;
+  const std::size_t old_capacity = capacity_;
+  slots_ = slots;
+  capacity_ = capacity;
+  live_ = used_ = 0;
+  for (std::size_t i = 0; i < old_capacity; ++i) {
+    if (old[i] != nullptr && old[i] != Tomb()) {
+      std::size_t j = Home(old[i]);
+      while (slots_[j] != nullptr) j = (j + 1) & (capacity_ - 1);
+      slots_[j] = old[i];
+      ++live_;
+      ++used_;
+    }
+  }
+  delete[] old;
 }
 
 std::size_t Pool::ReservedBytes() const noexcept {
@@ -94,6 +178,8 @@ namespace detail {
 
 void* PoolAllocate(Pool& pool, std::size_t bytes) { return pool.Allocate(bytes); }
 void PoolDeallocate(Pool& pool, void* block, std::size_t bytes) noexcept { pool.Deallocate(block, bytes); }
+void PoolTrack(Pool& pool, const std::string& text) { pool.Track(text); }
+void PoolUntrack(Pool& pool, const std::string& text) noexcept { pool.Untrack(text); }
 
 }  // namespace detail
 

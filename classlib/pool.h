@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <string>
 
 #include "quorxml/tables.h"
 
@@ -19,8 +20,19 @@ namespace quorxml {
 // kChunkBytes: a small tree costs little, and a large one is cut from
 // chunks that fit the cache and the page size well.
 //
+// Ending a whole tree visits nothing but the strings that hold memory of
+// their own. Every string in the pool (a table's key or value, the name of an
+// element below the root) is either kept in place, in which case ending it is
+// nothing, or holds heap memory, in which case the pool has it in its account:
+// the tables report every entry they make and end (PoolAllocator::construct,
+// destroy), and an element's name changes only through Exchange. Once the
+// root has handed its tables to Abandon, deleting the pool ends the strings
+// on account and releases the chunks, and with them every element and node
+// of the tree, whose destructors would have done nothing else.
+//
 // Two threads may build under two different elements of one tree, so every
-// allocation and deallocation takes a lock. It is nearly always uncontended.
+// allocation, deallocation and change of the account takes a lock. It is
+// nearly always uncontended.
 class Pool {
  public:
   static constexpr std::size_t kChunkBytes = 64 * 1024;
@@ -40,10 +52,19 @@ class Pool {
 
   const void* Owner() const noexcept { return owner_; }
 
-  // The whole pool is about to go: from here on blocks given back are not
-  // kept, since the chunks are released at once. Nothing may be allocated
-  // afterwards.
-  void BeginRelease() noexcept { releasing_ = true; }
+  // Puts `text`, which holds heap memory and lies in the pool's blocks, on
+  // account; on failure (no memory for the account) nothing changes.
+  void Track(const std::string& text);
+  // Takes `text` off the account, before it ends or gives up its memory.
+  void Untrack(const std::string& text) noexcept;
+  // `held`, a string on the pool's terms, takes the value of `incoming`, and
+  // `incoming` the old value of `held`, with the account kept right.
+  void Exchange(std::string& held, std::string& incoming);
+
+  // The root's last step: its tables, with everything in them, move onto
+  // tables that the pool keeps and never ends; deleting the pool then ends
+  // the tree.
+  void Abandon(ChildTable& children, AttributeTable& attributes) noexcept;
 
   // Bytes taken from operator new and not yet given back: every chunk, and
   // the blocks larger than kLargest.
@@ -59,6 +80,34 @@ class Pool {
   };
   class Guard;
 
+  // A set of addresses: open addressing, no allocation but when it grows.
+  class AddressSet {
+   public:
+    AddressSet() = default;
+    ~AddressSet() { delete[] slots_; }
+    AddressSet(const AddressSet&) = delete;
+    AddressSet& operator=(const AddressSet&) = delete;
+
+    void Insert(const void* address);
+    void Erase(const void* address) noexcept;
+    template <class F>
+    void ForEach(F&& f) const {
+      for (std::size_t i = 0; i < capacity_; ++i) {
+        if (slots_[i] != nullptr && slots_[i] != Tomb()) f(slots_[i]);
+      }
+    }
+
+   private:
+    static const void* Tomb() noexcept;
+    std::size_t Home(const void* address) const noexcept;
+    void Grow();
+
+    const void** slots_ = nullptr;
+    std::size_t capacity_ = 0;  // 0 or a power of two
+    std::size_t live_ = 0;
+    std::size_t used_ = 0;      // live entries and tombs
+  };
+
   static constexpr std::size_t kClasses = kLargest / kGrain + 1;
   static constexpr std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes + kGrain - 1) / kGrain; }
 
@@ -66,7 +115,10 @@ class Pool {
 
   mutable std::atomic<bool> busy_{false};
   const void* const owner_;
-  bool releasing_ = false;
+  AddressSet on_heap_;
+  // Where Abandon puts the root's tables: objects that are never ended.
+  alignas(ChildTable) unsigned char abandoned_children_[sizeof(ChildTable)];
+  alignas(AttributeTable) unsigned char abandoned_attributes_[sizeof(AttributeTable)];
   Chunk* chunks_ = nullptr;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;

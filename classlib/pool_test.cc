@@ -163,4 +163,36 @@ TEST(ElementPool, AssignmentKeepsEachSidesPool) {
   ExpectAllIn(b, *pool_b);
 }
 
+// Names and values longer than a string keeps in place hold heap memory,
+// which the pool ends with the tree. Every way such a string comes, changes
+// and goes is here; under the sanitizers a string ended twice or never shows.
+TEST(ElementPool, StringsOnTheHeapEndWithTheirTree) {
+  const std::string long_name = "an_element_name_too_long_to_be_kept_in_place";
+  const std::string long_value = "an attribute value too long to be kept in place";
+  auto tree = std::make_unique<CQuorElement>();
+  tree->InitRoot(long_name);
+  Load(*tree, "<" + long_name + " " + long_name + "=\"" + long_value + "\"><" + long_name + " k=\"" + long_value +
+                  "\" k=\"short\" j=\"short\" j=\"" + long_value + "\"/><b/></" + long_name + ">");
+  CQuorElement& child = Child(*tree, long_name);
+  EXPECT_EQ(Text(child), "<" + long_name + " j=\"" + long_value + "\" k=\"short\"/>");
+  child.Init("short");
+  child.Init(long_name + "_again");
+  CQuorElement& b = Child(*tree, "b");
+  b.Init(long_name);
+  b.Init("b");
+  JQuorSaver* added = nullptr;
+  b.AddElement(long_name, &added);
+  added->AddAttribute(long_name, long_value);
+
+  // Read again over the same tree: the child of the long name is replaced.
+  Load(*tree, "<" + long_name + "><" + long_name + " x=\"" + long_value + "\"/></" + long_name + ">");
+  auto other = std::make_unique<CQuorElement>(*tree);
+  Child(*other, "b") = Child(*tree, long_name);
+  Child(*tree, "b") = *other;
+  const std::string text = Text(*tree);
+  other.reset();
+  EXPECT_EQ(Text(*tree), text);
+  tree.reset();
+}
+
 }  // namespace
