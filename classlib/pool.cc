@@ -1,6 +1,8 @@
 #include "classlib/pool.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
@@ -23,10 +25,7 @@ class Pool::Guard {
 };
 
 Pool::~Pool() {
-  on_heap_.ForEach([](const void* text) {
-    using std::string;
-    static_cast<string*>(const_cast<void*>(text))->~string();
-  });
+  on_heap_.EndAll();
   while (chunks_ != nullptr) {
     Chunk* next = chunks_->next;
     ::operator delete(chunks_);
@@ -113,6 +112,24 @@ void Pool::Exchange(std::string& held, std::string& incoming) {
 void Pool::Abandon(ChildTable& children, AttributeTable& attributes) noexcept {
   (new (abandoned_children_) ChildTable(children.get_allocator()))->swap(children);
   (new (abandoned_attributes_) AttributeTable(attributes.get_allocator()))->swap(attributes);
+}
+
+// The strings go in the order of their addresses: they were made in about
+// that order, and so were the blocks they hold, so both are met in passes
+// that the caches can follow, not at random as the hash would give them.
+void Pool::AddressSet::EndAll() noexcept {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < capacity_; ++i) {
+    if (slots_[i] != nullptr && slots_[i] != Tomb()) slots_[n++] = slots_[i];
+  }
+  std::sort(slots_, slots_ + n, std::less<const void*>());
+  for (std::size_t i = 0; i < n; ++i) {
+    using std::string;
+    static_cast<string*>(const_cast<void*>(slots_[i]))->~string();
+  }
+  delete[] slots_;
+  slots_ = nullptr;
+  capacity_ = live_ = used_ = 0;
 }
 
 const void* Pool::AddressSet::Tomb() noexcept {

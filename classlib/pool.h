@@ -90,12 +90,8 @@ class Pool {
 
     void Insert(const void* address);
     void Erase(const void* address) noexcept;
-    template <class F>
-    void ForEach(F&& f) const {
-      for (std::size_t i = 0; i < capacity_; ++i) {
-        if (slots_[i] != nullptr && slots_[i] != Tomb()) f(slots_[i]);
-      }
-    }
+    // Ends every string in the set, which is empty afterwards.
+    void EndAll() noexcept;
 
    private:
     static const void* Tomb() noexcept;
