@@ -22,6 +22,9 @@ struct ElementAccess;
 // Copying copies the whole subtree, so the copy owns children of its own.
 // A tree keeps its elements and table nodes in a pool of its own, which the
 // root owns: a copy is built in the pool of the element that receives it.
+// Deleting the root ends the whole tree at once with its pool; a child that
+// leaves its tree (replaced by reading, or the old content of an assignment)
+// takes its subtree with it, children in ascending key order.
 // Destroying, copying, writing and reading never recurse once per level, so
 // trees of any depth are safe.
 class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public JQuorSaver {
