@@ -107,15 +107,19 @@ TEST(ElementPool, RepeatedLoadsReuseTheMemoryOfReplacedChildren) {
   EXPECT_LE(ElementAccess::PoolOf(root).ReservedBytes(), 2 * once);
 }
 
+// An assignment builds the new content before the old goes, so the pool
+// holds two copies once; from the second assignment on, each copy is built
+// in the blocks the one before gave back, and the pool grows no more.
 TEST(ElementPool, RepeatedAssignmentsReuseTheMemoryOfTheOldContent) {
   CQuorElement source;
   Load(source, Document("source"));
   CQuorElement target;
   target = source;
-  const std::size_t once = ElementAccess::PoolOf(target).ReservedBytes();
+  target = source;
+  const std::size_t twice = ElementAccess::PoolOf(target).ReservedBytes();
   for (int i = 0; i < 100; ++i) target = source;
   EXPECT_TRUE(Text(target) == Document("source"));
-  EXPECT_LE(ElementAccess::PoolOf(target).ReservedBytes(), 2 * once);
+  EXPECT_EQ(ElementAccess::PoolOf(target).ReservedBytes(), twice);
 }
 
 // A copy made from another tree lives in the pool of the element that
