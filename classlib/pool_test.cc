@@ -134,8 +134,8 @@ TEST(ElementPool, CopiesLiveInTheReceivingTree) {
   ExpectAllIn(constructed, ElementAccess::PoolOf(constructed));
 
   CQuorElement target;
-  Load(target, "<t><slot old=\"1\"><gone/></slot></t>");
-  CQuorElement& slot = Child(target, "slot");
+  Load(target, "<t><s07 old=\"1\"><gone/></s07></t>");
+  CQuorElement& slot = Child(target, "s07");
   slot = Child(*source, "s07");
   ExpectAllIn(target, ElementAccess::PoolOf(target));
 
@@ -179,11 +179,9 @@ TEST(ElementPool, StringsOnTheHeapEndWithTheirTree) {
                   "\" k=\"short\" j=\"short\" j=\"" + long_value + "\"/><b/></" + long_name + ">");
   CQuorElement& child = Child(*tree, long_name);
   EXPECT_EQ(Text(child), "<" + long_name + " j=\"" + long_value + "\" k=\"short\"/>");
-  child.Init("short");
-  child.Init(long_name + "_again");
+  tree->InitRoot("short");
+  tree->InitRoot(long_name + "_again");
   CQuorElement& b = Child(*tree, "b");
-  b.Init(long_name);
-  b.Init("b");
   JQuorSaver* added = nullptr;
   b.AddElement(long_name, &added);
   added->AddAttribute(long_name, long_value);
