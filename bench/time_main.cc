@@ -50,8 +50,11 @@ void Sizes(benchmark::State& state, const Document& doc) {
 // blocks of QuorXML's trees so that parsing alternates between two speeds,
 // one half the other, for the very same instructions; the pooled peers do
 // not notice.)
-template <class Lib>
-void Parse(benchmark::State& state, const char* key) {
+//
+// kRelease times the destruction of the tree as well: restore plus release,
+// what an application pays to read a tree and let it go.
+template <class Lib, bool kRelease>
+void ParseTimed(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   if (!Ready<Lib>(doc, state, Task::kParse)) return;
   for (int i = 0; i < kWarmUp; ++i) {
@@ -67,13 +70,30 @@ void Parse(benchmark::State& state, const char* key) {
     state.ResumeTiming();
     auto tree = Lib::Parse(text);
     benchmark::DoNotOptimize(tree);
-    state.PauseTiming();
-    tree = decltype(tree){};
-    text = std::string();
-    SettleHeap();
+    if constexpr (kRelease) {
+      tree = decltype(tree){};
+      SettleHeap();
+      state.PauseTiming();
+      text = std::string();
+    } else {
+      state.PauseTiming();
+      tree = decltype(tree){};
+      text = std::string();
+      SettleHeap();
+    }
     state.ResumeTiming();
   }
   Sizes(state, doc);
+}
+
+template <class Lib>
+void Parse(benchmark::State& state, const char* key) {
+  ParseTimed<Lib, false>(state, key);
+}
+
+template <class Lib>
+void Restore(benchmark::State& state, const char* key) {
+  ParseTimed<Lib, true>(state, key);
 }
 
 template <class Lib>
@@ -132,33 +152,6 @@ void Free(benchmark::State& state, const char* key) {
     tree = decltype(tree){};
     SettleHeap();
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  Sizes(state, doc);
-}
-
-// What an application pays to read a tree and let it go: the parse and the
-// destruction, both timed.
-template <class Lib>
-void Restore(benchmark::State& state, const char* key) {
-  const Document& doc = Get(key);
-  if (!Ready<Lib>(doc, state, Task::kParse)) return;
-  for (int i = 0; i < kWarmUp; ++i) {
-    std::string text = Lib::Input(doc);
-    auto tree = Lib::Parse(text);
-    tree = decltype(tree){};
-    SettleHeap();
-  }
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string text = Lib::Input(doc);
-    state.ResumeTiming();
-    auto tree = Lib::Parse(text);
-    benchmark::DoNotOptimize(tree);
-    tree = decltype(tree){};
-    SettleHeap();
-    state.PauseTiming();
-    text = std::string();
-    state.ResumeTiming();
   }
   Sizes(state, doc);
 }
