@@ -123,8 +123,20 @@ void Pool::AddressSet::EndAll() noexcept {
     if (slots_[i] != nullptr && slots_[i] != Tomb()) slots_[n++] = slots_[i];
   }
   std::sort(slots_, slots_ + n, std::less<const void*>());
+  // Ending a string reads it, then the heap's header of its block: each is
+  // asked for ahead, the string far ahead and its block nearer, once the
+  // string is there to say where the block is.
+  constexpr std::size_t kStringAhead = 16, kBlockAhead = 8;
   for (std::size_t i = 0; i < n; ++i) {
     using std::string;
+#if defined(__GNUC__) || defined(__clang__)
+    if (i + kStringAhead < n) __builtin_prefetch(slots_[i + kStringAhead]);
+    if (i + kBlockAhead < n) {
+      // glibc keeps the header just before the block; an address only, never read.
+      const auto block = reinterpret_cast<std::uintptr_t>(static_cast<const string*>(slots_[i + kBlockAhead])->data());
+      __builtin_prefetch(reinterpret_cast<const void*>(block - 16), 1);
+    }
+#endif
     static_cast<string*>(const_cast<void*>(slots_[i]))->~string();
   }
   delete[] slots_;
