@@ -1,5 +1,6 @@
 #include "quorxml/element.h"
 
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,7 +19,7 @@ namespace core = quorxml::core;
 
 namespace {
 
-using ChildTeardown = core::Teardown<JQuorElement*, &ElementAccess::Dispose>;
+using ChildTeardown = core::Teardown<JQuorElement*, &ElementAccess::Dispose, quorxml::ChildTable::allocator_type>;
 
 // Gives `to` copies of the children of `from`, with their whole subtrees.
 // Each copy enters its parent's table as soon as it exists, so a failure
@@ -49,6 +50,15 @@ void CopyChildren(const CQuorElement& from, CQuorElement& to) {
 
 }  // namespace
 
+// The naming rules of Init, without Init's refusal to rename a child: the
+// child is not in its table yet.
+ElementAccess::Owned ElementAccess::CreateElement(std::string name) {
+  core::CheckElementName<ElementAccess>(name);
+  Owned element = NewElement();
+  SetName(*element, std::move(name));
+  return element;
+}
+
 CQuorElement::CQuorElement()
     : m_children(quorxml::PoolForNewElement(this)), m_attributes(m_children.get_allocator()) {}
 
@@ -68,7 +78,9 @@ CQuorElement& CQuorElement::operator=(const CQuorElement& other) {
     // this element's pool, the one pool in which tables may swap.
     quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
     CQuorElement copy(other);
-    ElementAccess::SetName(*this, copy.m_name);
+    // A child keeps the name its parent holds it under; it takes the
+    // attributes and children only.
+    if (!ElementAccess::HeldByParent(*this)) ElementAccess::SetName(*this, copy.m_name);
     m_children.swap(copy.m_children);
     m_attributes.swap(copy.m_attributes);
   }
@@ -156,5 +168,9 @@ void CQuorElement::LoadElementImpl(std::string& xml, unsigned int* position) {
   std::size_t at = *position;
   quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
   core::Read<ElementAccess>(*this, xml, at);
+  // An end past what the argument holds would come back wrapped, pointing
+  // into text read long before; the element keeps what was read, as after
+  // any failed read, and the position stays.
+  if (at > std::numeric_limits<unsigned int>::max()) ElementAccess::Raise(core::kPositionTooLarge, at);
   *position = static_cast<unsigned int>(at);
 }

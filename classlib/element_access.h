@@ -20,6 +20,11 @@
 
 namespace quorxml {
 
+// Every child: made by its parent for its table, and never anywhere else
+// (roots are plain CQuorElements). The dynamic type tells a child from a
+// root, which the exported layout has no member for.
+class ChildElement final : public CQuorElement {};
+
 struct ElementAccess {
   // Ends an element wherever it lives: a root by delete, any other element
   // in its tree's pool.
@@ -55,15 +60,17 @@ struct ElementAccess {
       PoolOf(node).Exchange(node.m_name, name);
     }
   }
+  static bool HeldByParent(const Node& node) { return dynamic_cast<const ChildElement*>(&node) != nullptr; }
   static const std::string& KeyOf(Node& node) { return node.m_name; }
 
-  // A new element in the pool of the current PoolScope, or a new root.
+  // A root, for the factory and for callers that own what they make: the
+  // root of a tree and a pool of its own.
+  static Owned NewRoot();
+  // A new, unnamed child, for the reader and for copies of children, in the
+  // pool of the current PoolScope.
   static Owned NewElement();
-  static Owned CreateElement(std::string name) {
-    Owned element = NewElement();
-    element->Init(std::move(name));
-    return element;
-  }
+  // A new child named under the naming rule, not yet in any table.
+  static Owned CreateElement(std::string name);
   static Entry Adopt(Owned&& owned) noexcept { return owned.release(); }
   static void Replace(Entry& slot, Entry fresh) noexcept {
     JQuorElement* old = slot;

@@ -7,16 +7,23 @@
 
 namespace quorxml {
 
+static_assert(sizeof(ChildElement) == sizeof(CQuorElement), "a child takes a block of an element's size");
+
+ElementAccess::Owned ElementAccess::NewRoot() {
+  PoolScope outside(nullptr);
+  return Owned(new CQuorElement);
+}
+
 ElementAccess::Owned ElementAccess::NewElement() {
   Pool* pool = PoolScope::Current();
-  if (pool == nullptr) return Owned(new CQuorElement);
-  void* block = pool->Allocate(sizeof(CQuorElement));
+  if (pool == nullptr) return Owned(new ChildElement);
+  void* block = pool->Allocate(sizeof(ChildElement));
   // The constructor takes the scope's pool for the new element's tables, and
   // cannot fail with a scope set; the guard is for the rule, not the case.
   try {
-    return Owned(new (block) CQuorElement);
+    return Owned(new (block) ChildElement);
   } catch (...) {
-    pool->Deallocate(block, sizeof(CQuorElement));
+    pool->Deallocate(block, sizeof(ChildElement));
     throw;
   }
 }

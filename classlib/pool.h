@@ -129,7 +129,10 @@ class Pool {
 // root of a tree of its own and makes its own pool.
 class PoolScope {
  public:
-  explicit PoolScope(Pool& pool) noexcept : saved_(current_) { current_ = &pool; }
+  // A null pool: what is made in the scope is a root, whatever scope is
+  // around it.
+  explicit PoolScope(Pool* pool) noexcept : saved_(current_) { current_ = pool; }
+  explicit PoolScope(Pool& pool) noexcept : PoolScope(&pool) {}
   ~PoolScope() { current_ = saved_; }
   PoolScope(const PoolScope&) = delete;
   PoolScope& operator=(const PoolScope&) = delete;

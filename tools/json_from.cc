@@ -293,32 +293,6 @@ std::string PathOf(const std::deque<Node>& nodes, std::size_t index) {
   return path;
 }
 
-// The writer puts names as they are; two kinds would be read back as
-// something else, and are refused here rather than stored.
-std::string UnreadableElementName(const std::string& name) {
-  if (name.find(' ') == std::string::npos) return {};
-  return "Element name " + VisibleMessage(name) +
-         " holds a space, where the reader would end the name: the text would not read back.";
-}
-
-std::string UnreadableAttributeName(const std::string& name) {
-  std::size_t backslashes = 0;
-  for (char c : name) {
-    if (c == '=' && backslashes % 2 == 0) {
-      return "Attribute name " + VisibleMessage(name) +
-             " holds an equals sign that the reader would take for the end of the name: the text would not read "
-             "back.";
-    }
-    backslashes = c == '\\' ? backslashes + 1 : 0;
-  }
-  if (backslashes % 2 == 1) {
-    return "Attribute name " + VisibleMessage(name) +
-           " ends in a backslash that would hide the equals sign after it from the reader: the text would not read "
-           "back.";
-  }
-  return {};
-}
-
 class Builder {
  public:
   Builder(const std::string& text, std::deque<Node>& nodes) : text_(text), nodes_(nodes) {}
@@ -332,8 +306,9 @@ class Builder {
     } catch (const QuorResult& failure) {
       Fail(failure.what(), 0, top.at);
     }
+    // Names that would not read back are refused by the building
+    // operations themselves, with the library's messages.
     std::unique_ptr<JQuorElement> root(created);
-    Require(UnreadableElementName(top.name), 0, top.at);
 
     struct Job {
       std::size_t node;
@@ -346,13 +321,11 @@ class Builder {
       work.pop_back();
       Node& node = nodes_[job.node];
       for (Attribute& attribute : node.attributes) {
-        const std::string unreadable = UnreadableAttributeName(attribute.name);
         try {
           job.saver->AddAttribute(std::move(attribute.name), std::move(attribute.value));
         } catch (const QuorResult& failure) {
           Fail(failure.what(), job.node, attribute.at);
         }
-        Require(unreadable, job.node, attribute.at);
       }
       savers.clear();
       for (std::size_t child : node.children) {
@@ -362,7 +335,6 @@ class Builder {
         } catch (const QuorResult& failure) {
           Fail(failure.what(), child, nodes_[child].at);
         }
-        Require(UnreadableElementName(nodes_[child].name), child, nodes_[child].at);
         savers.push_back(saver);
       }
       // Children in order, each subtree before the next sibling's.
@@ -378,9 +350,6 @@ class Builder {
   [[noreturn]] void Fail(const std::string& message, std::size_t node, std::size_t at) const {
     throw ToolError{kExitInvalid, VisibleMessage(message) + "\n  at element " + PathOf(nodes_, node) + ", " +
                                       Where(text_, at) + " of the JSON"};
-  }
-  void Require(const std::string& unreadable, std::size_t node, std::size_t at) const {
-    if (!unreadable.empty()) Fail(unreadable, node, at);
   }
 
   const std::string& text_;
