@@ -60,6 +60,9 @@ struct ElementAccess {
       PoolOf(node).Exchange(node.m_name, name);
     }
   }
+  // An attribute value changes in place only here, so that the tree's pool
+  // keeps account of the values that hold heap memory.
+  static void SetValue(Node& node, std::string& value, std::string text) { PoolOf(node).Exchange(value, text); }
   static bool HeldByParent(const Node& node) { return dynamic_cast<const ChildElement*>(&node) != nullptr; }
   static const std::string& KeyOf(Node& node) { return node.m_name; }
 

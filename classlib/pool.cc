@@ -144,10 +144,10 @@ void Pool::AddressSet::EndAll() noexcept {
   capacity_ = live_ = used_ = 0;
 }
 
-const void* Pool::AddressSet::Tomb() noexcept {
-  static const char tomb = 0;
-  return &tomb;
-}
+// An address that no string has (strings are aligned), the same in every
+// module that carries this code: the tool changes tables of a tree that the
+// library made.
+const void* Pool::AddressSet::Tomb() noexcept { return reinterpret_cast<const void*>(std::uintptr_t{1}); }
 
 std::size_t Pool::AddressSet::Home(const void* address) const noexcept {
   const auto bits = static_cast<std::uintptr_t>(reinterpret_cast<std::uintptr_t>(address) >> 3);

@@ -11,6 +11,7 @@
 #include "tools/document.h"
 #include "tools/io.h"
 #include "tools/json.h"
+#include "tools/path.h"
 #include "tools/visible.h"
 
 namespace quorxml::tool {
@@ -129,7 +130,11 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(std::size_t at, const std::string& what) const {
-    throw ToolError{kExitInvalid, "invalid JSON at " + Where(text_, at) + ": " + what};
+    // Whatever was expected at the very end is missing because the text
+    // stops there.
+    const bool early = at == text_.size() && what.compare(0, 10, "the input ") != 0;
+    throw ToolError{kExitInvalid, "invalid JSON at " + Where(text_, at) + ": " + (early ? "the input ends early: " : "") +
+                                      what};
   }
 
   void SkipSpace() {
@@ -282,14 +287,12 @@ class Parser {
   std::size_t p_ = 0;
 };
 
+// The path of an element in the syntax of `get`: the root is never named.
 std::string PathOf(const std::deque<Node>& nodes, std::size_t index) {
   std::vector<std::size_t> chain;
-  for (std::size_t i = index; i != kNone; i = nodes[i].parent) chain.push_back(i);
+  for (std::size_t i = index; nodes[i].parent != kNone; i = nodes[i].parent) chain.push_back(i);
   std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) path.push_back('/');
-    AppendName(path, nodes[*it].name);
-  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AppendSegment(path, nodes[*it].name);
   return path;
 }
 
@@ -348,7 +351,8 @@ class Builder {
 
  private:
   [[noreturn]] void Fail(const std::string& message, std::size_t node, std::size_t at) const {
-    throw ToolError{kExitInvalid, VisibleMessage(message) + "\n  at element " + PathOf(nodes_, node) + ", " +
+    throw ToolError{kExitInvalid, VisibleMessage(message) + "\n  at " +
+                                      Label(nodes_[0].name, node == 0, PathOf(nodes_, node)) + ", " +
                                       Where(text_, at) + " of the JSON"};
   }
 
@@ -358,12 +362,21 @@ class Builder {
 
 }  // namespace
 
+namespace json {
+
+std::unique_ptr<JQuorElement> BuildTree(const std::string& text, Strings strings) {
+  std::deque<Node> nodes = Parser(text, strings).Parse();
+  return Builder(text, nodes).Build();
+}
+
+}  // namespace json
+
 int FromJson(const FromJsonOptions& options) {
   const std::string text = ReadInput(options.file);
-  std::deque<Node> nodes = Parser(text, options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8).Parse();
   std::string xml;
   {
-    const std::unique_ptr<JQuorElement> root = Builder(text, nodes).Build();
+    const std::unique_ptr<JQuorElement> root =
+        json::BuildTree(text, options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8);
     root->Persist(&xml);
   }
   xml.push_back('\n');
