@@ -197,4 +197,20 @@ TEST(ElementPool, StringsOnTheHeapEndWithTheirTree) {
   tree.reset();
 }
 
+// The tool changes a value in place; the value moves between its string's
+// own buffer and the heap, and the pool's account follows (the sanitizers
+// see a value ended twice or never).
+TEST(ElementPool, ValueChangedInPlaceKeepsTheAccount) {
+  const std::string long_value = "a value too long to be kept in its string's own buffer";
+  CQuorElement root;
+  Load(root, "<r a=\"short\"><c b=\"" + long_value + "\"/></r>");
+  CQuorElement& child = Child(root, "c");
+  std::string& a = ElementAccess::Attributes(root).find("a")->second;
+  std::string& b = ElementAccess::Attributes(child).find("b")->second;
+  ElementAccess::SetValue(root, a, long_value);
+  ElementAccess::SetValue(child, b, "short");
+  ElementAccess::SetValue(child, b, long_value + " again");
+  EXPECT_EQ(Text(root), "<r a=\"" + long_value + "\"><c b=\"" + long_value + " again\"/></r>");
+}
+
 }  // namespace
