@@ -41,9 +41,13 @@ void StoreAttribute(typename B::Node& node, std::string_view name, std::string_v
   const std::size_t before = table.size();
   auto it = table.emplace_hint(table.end(), std::piecewise_construct, std::forward_as_tuple(name),
                                std::forward_as_tuple(raw));
-  // The same size means the name was there already: the entry stays and
-  // takes the new value, as an assignment would give it.
-  if (table.size() == before) it->second.assign(raw);
+  // The same size means the name was there already: the new value takes
+  // its place. The entry is made anew rather than assigned to, so that the
+  // table's allocator sees every value it holds come and go.
+  if (table.size() == before) {
+    it = table.erase(it);
+    it = table.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(raw));
+  }
   if (escapes) UnescapeInPlace(it->second);
 }
 

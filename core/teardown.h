@@ -1,7 +1,9 @@
 #ifndef QUORXML_CORE_TEARDOWN_H_
 #define QUORXML_CORE_TEARDOWN_H_
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -35,10 +37,14 @@ namespace quorxml::core {
 // Entry is what a child table holds; Dispose(Entry&) ends that hold (deletes
 // the child, or releases a reference), which may run another element's
 // destructor.
-template <class Entry, void (*Dispose)(Entry&) noexcept>
+//
+// Alloc is the tables' allocator; the queue takes the allocator of the
+// table that starts it, which every table of one tree shares.
+template <class Entry, void (*Dispose)(Entry&) noexcept,
+          class Alloc = std::allocator<std::pair<const std::string, Entry>>>
 class Teardown {
  public:
-  using Table = std::map<std::string, Entry>;
+  using Table = std::map<std::string, Entry, std::less<std::string>, Alloc>;
 
   // Takes every entry of `table` and disposes of them, children in ascending
   // key order and each subtree before the next sibling; leaves `table` empty.
@@ -49,7 +55,7 @@ class Teardown {
       PutFirst(*queue, table);
       return;
     }
-    Queue queue;
+    Queue queue(table.get_allocator());
     active_ = &queue;
     PutFirst(queue, table);
     while (!queue.empty()) {
@@ -64,7 +70,7 @@ class Teardown {
   struct AllEqual {
     bool operator()(const std::string&, const std::string&) const noexcept { return false; }
   };
-  using Queue = std::multimap<std::string, Entry, AllEqual>;
+  using Queue = std::multimap<std::string, Entry, AllEqual, Alloc>;
 
   // Moves the nodes of `table` to the front of `queue`, in table order. An
   // insertion with a hint among equal keys goes just before the hint.

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "quorxml/quorxml.h"
+#include "big_memory.h"
 #include "reader_cases.h"
 #include "test_support.h"
 
@@ -205,18 +206,6 @@ TEST(Reader, NamesAreNotCheckedOrUnescaped) {
   EXPECT_EQ(Name(Child(AsLoader(root.get()), "x\\/y")), "x\\/y");
 }
 
-// Free memory as the system reports it, or 0 where it does not.
-std::uint64_t AvailableMemory() {
-  std::ifstream info("/proc/meminfo");
-  std::string key;
-  std::uint64_t kib = 0;
-  std::string unit;
-  while (info >> key >> kib >> unit) {
-    if (key == "MemAvailable:") return kib * 1024;
-  }
-  return 0;
-}
-
 // An element that ends past what an unsigned int holds: the end would come
 // back wrapped (8 instead of 4294967304), and a caller reading on from it
 // would read text from long before. The read fails instead, the position
@@ -227,6 +216,7 @@ TEST(ReaderHuge, EndPastWhatThePositionHoldsFails) {
     GTEST_SKIP() << "size_t is no wider than unsigned int here: no text reaches past what the position holds";
   }
   constexpr std::uint64_t kNeeded = std::uint64_t{5} << 30;
+  BigMemoryLease lease;
   if (AvailableMemory() < kNeeded) {
     GTEST_SKIP() << "needs 5 GiB of free memory for a text of 4 GiB; the system reports " << AvailableMemory()
                  << " bytes";

@@ -32,7 +32,7 @@ int Del(const DelOptions& options) {
     if (found == children.end()) NotFound(parent, path.elements.back(), false);
     JQuorElement* removed = found->second;
     children.erase(found);
-    delete removed;
+    ElementAccess::Dispose(removed);
   }
   WriteBack(write, source, CanonicalText(root, source));
   return kExitOk;

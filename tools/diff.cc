@@ -17,8 +17,8 @@ namespace {
 constexpr int kExitDiffer = 1;
 constexpr int kExitTrouble = 2;
 
-using Children = std::map<std::string, JQuorElement*>;
-using Attributes = std::map<std::string, std::string>;
+using Children = quorxml::ChildTable;
+using Attributes = quorxml::AttributeTable;
 
 // Lines of the difference, one change each, paths in the syntax of `get`.
 class Report {

@@ -51,7 +51,7 @@ Tail TailAfter(std::string_view text, std::size_t end);
 // at depth 0.
 template <class Enter, class Leave>
 void Walk(const CQuorElement& root, Enter&& enter, Leave&& leave) {
-  using Table = std::map<std::string, JQuorElement*>;
+  using Table = quorxml::ChildTable;
   struct Frame {
     const CQuorElement* node;
     Table::const_iterator next, end;

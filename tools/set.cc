@@ -49,7 +49,7 @@ int Set(const SetOptions& options) {
   auto& attributes = ElementAccess::Attributes(*at);
   const auto found = attributes.find(path.attribute);
   if (found != attributes.end()) {
-    found->second = options.value;
+    ElementAccess::SetValue(*at, found->second, options.value);
   } else {
     try {
       at->AddAttribute(path.attribute, options.value);

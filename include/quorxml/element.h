@@ -1,11 +1,11 @@
 #ifndef QUORXML_ELEMENT_H_
 #define QUORXML_ELEMENT_H_
 
-#include <map>
 #include <string>
 
 #include "quorxml/export.h"
 #include "quorxml/interfaces.h"
+#include "quorxml/tables.h"
 
 namespace quorxml {
 struct ElementAccess;
@@ -27,6 +27,11 @@ struct ElementAccess;
 // name these give it.
 //
 // Copying copies the whole subtree, so the copy owns children of its own.
+// A tree keeps its elements and table nodes in a pool of its own, which the
+// root owns: a copy is built in the pool of the element that receives it.
+// Deleting the root ends the whole tree at once with its pool; a child that
+// leaves its tree (replaced by reading, or the old content of an assignment)
+// takes its subtree with it, children in ascending key order.
 // Destroying, copying, writing and reading never recurse once per level, so
 // trees of any depth are safe; destroying allocates nothing.
 class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public JQuorSaver {
@@ -66,8 +71,8 @@ class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public
   void LoadElementImpl(std::string& xml, unsigned int* position);
 
   std::string m_name;
-  std::map<std::string, JQuorElement*> m_children;
-  std::map<std::string, std::string> m_attributes;
+  quorxml::ChildTable m_children;
+  quorxml::AttributeTable m_attributes;
 };
 
 #endif  // QUORXML_ELEMENT_H_

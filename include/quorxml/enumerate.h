@@ -26,11 +26,12 @@
 #include "quorxml/element.h"
 #include "quorxml/export.h"
 #include "quorxml/interfaces.h"
+#include "quorxml/tables.h"
 
 // The attributes of one element: name/value pairs.
 class QUORXML_API CQuorAttributes {
  public:
-  using Table = std::map<std::string, std::string>;
+  using Table = quorxml::AttributeTable;
   using value_type = Table::value_type;
   using const_iterator = Table::const_iterator;
   using iterator = const_iterator;
@@ -59,7 +60,7 @@ class QUORXML_API CQuorAttributes {
 // The children of one element: name and loader role of each.
 class QUORXML_API CQuorChildren {
  public:
-  using Table = std::map<std::string, JQuorElement*>;
+  using Table = quorxml::ChildTable;
 
   struct Child {
     const std::string& name;

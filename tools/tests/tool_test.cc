@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "quorxml/quorxml.h"
+#include "tests/big_memory.h"
 #include "tools/tests/run.h"
 
 namespace quorxml_tool_test {
@@ -459,18 +460,6 @@ TEST(InPlace, RefusesAPipeWithoutReadingIt) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"pipe.qxml"});
 }
 
-// What the kernel says could be allocated without swapping, or 0.
-std::size_t AvailableMemory() {
-  std::ifstream in("/proc/meminfo");
-  std::string key;
-  std::size_t kilobytes = 0;
-  while (in >> key >> kilobytes) {
-    if (key == "MemAvailable:") return kilobytes << 10;
-    in.ignore(64, '\n');
-  }
-  return 0;
-}
-
 TEST(InPlace, RefusesATextThatWouldNotReadBack) {
   // 2.2 GiB of slashes, each escaped when written: the canonical form passes
   // the 4 GiB that a reader position reaches. The tool holds the text, its
@@ -480,7 +469,8 @@ TEST(InPlace, RefusesATextThatWouldNotReadBack) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "too large for the sanitizers' allocator";
 #endif
-  if (sizeof(std::size_t) < 8 || AvailableMemory() < (std::size_t{16} << 30)) {
+  quorxml_test::BigMemoryLease lease;
+  if (sizeof(std::size_t) < 8 || quorxml_test::AvailableMemory() < (std::size_t{16} << 30)) {
     GTEST_SKIP() << "needs 16 GiB of memory available";
   }
   TempDir dir;
