@@ -24,6 +24,7 @@ if(WIN32)
   set(CPACK_SYSTEM_NAME win${QUORXML_WINDOWS_BITS})
 else()
   set(CPACK_GENERATOR "TGZ;DEB")
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME})
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION libdevel)
   # The library's and the tool's shared-library needs, from dpkg-shlibdeps.

@@ -29,12 +29,15 @@ for preset in "${presets[@]}"; do
     *) echo "unknown preset $preset" >&2; exit 2 ;;
   esac
 done
+# The test command builds with warnings as errors (QUORXML_WARNINGS_AS_ERRORS=ON).
+werror=()
+[ -z "${QUORXML_WARNINGS_AS_ERRORS:-}" ] || werror=(-DQUORXML_WARNINGS_AS_ERRORS="$QUORXML_WARNINGS_AS_ERRORS")
 jobs=$(quorxml_jobs)
 
 mkdir -p build/packages
 for preset in "${presets[@]}"; do
   printf '\n=== %s: build and pack\n' "$preset"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" "${werror[@]}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   (cd "build/$preset" && cpack)
 done

@@ -27,6 +27,9 @@ for preset in "${presets[@]}"; do
   [ "$preset" = windows64 ] && quorxml_need "${QUORXML_WINDOWS64_PACKAGES[@]}"
 done
 # The builds share the machine's jobs.
+# The test command builds with warnings as errors (QUORXML_WARNINGS_AS_ERRORS=ON).
+werror=()
+[ -z "${QUORXML_WARNINGS_AS_ERRORS:-}" ] || werror=(-DQUORXML_WARNINGS_AS_ERRORS="$QUORXML_WARNINGS_AS_ERRORS")
 jobs=$(( $(quorxml_jobs) / ${#presets[@]} ))
 [ "$jobs" -ge 1 ] || jobs=1
 
@@ -63,7 +66,7 @@ start_session() {
 
 build() {
   local preset=$1 prefix="$root/build/$1/wineprefix"
-  cmake --preset "$preset"
+  cmake --preset "$preset" "${werror[@]}"
   # A server left over from an interrupted run would keep this one from
   # starting.
   stop_wineserver "$preset"
