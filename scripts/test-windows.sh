@@ -75,7 +75,9 @@ build() {
   # prefix is created under a server of its own, which is then left to
   # exit: a prefix created under a persistent server makes every later
   # program wait seconds for a session that never settles.
-  rm -rf "$prefix" "$prefix.lock"
+  # The other prefixes of the tree (the registration-free clients', the
+  # side-by-side test's) start afresh too.
+  rm -rf "$prefix" "$prefix.lock" "$prefix"-*
   "$root/build/$preset/wine-run.sh" "$prefix" wineboot </dev/null >/dev/null 2>&1
   with_prefix "$preset" wineserver -w </dev/null >/dev/null 2>&1 || true
   cmake --build --preset "$preset" -j "$jobs"

@@ -71,7 +71,7 @@ check_windows() {
 
   build_consumer "$name" "$prefix" --toolchain "$root/cmake/toolchain-$triplet.cmake"
   winbin="Z:$(printf '%s' "$prefix/bin" | tr / '\\')"
-  WINEPATH="$winbin" "$run" "$wineprefix" "$scratch/$name-client/client.exe" ||
+  WINEPATH="$winbin" "$run" "$wineprefix" --bare "$scratch/$name-client/client.exe" ||
     fail "$name: the cross-built client under Wine"
 
   # Registration-free COM from the archive alone.
@@ -83,7 +83,7 @@ check_windows() {
   cp "$prefix"/bin/*.dll "$app/"
   cp "$prefix/bin/QuorXML.sample.manifest" "$app/com_client.exe.manifest"
   local printed
-  printed=$(cd "$app" && WINEPATH= "$run" "$wineprefix" com_client.exe | tr -d '\r')
+  printed=$(cd "$app" && WINEPATH= "$run" "$wineprefix" --bare com_client.exe | tr -d '\r')
   [ "$printed" = '<Packaged from="archive"/>' ] || fail "$name: the COM client printed: $printed"
   echo "$name: cross-built client and registration-free COM client work from the unpacked archive"
   WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
