@@ -5,9 +5,9 @@
 # nothing of them is left.
 #
 #   cmake "-DWINE_RUN=runner" -DPREFIX=... -DSERVER64=... -DSERVER32=...
-#         -DSCRIPT=side.vbs -DLIBID={...} -P side_by_side.cmake
+#         -DSCRIPT=side.vbs -DLIBID={...} "-DIIDS={...};{...}" -P side_by_side.cmake
 
-foreach(variable WINE_RUN PREFIX SERVER64 SERVER32 SCRIPT LIBID)
+foreach(variable WINE_RUN PREFIX SERVER64 SERVER32 SCRIPT LIBID IIDS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "side_by_side.cmake: ${variable} is not set")
   endif()
@@ -65,10 +65,25 @@ function(expect arch what)
   message(STATUS "${step}: ${arch}-bit cscript ${what}")
 endfunction()
 
+# The remaining server's interface keys (the dual interfaces' marshalling)
+# are still there.
+function(expect_interfaces arch)
+  foreach(iid ${IIDS})
+    run(query ${arch} reg query "HKCR\\Interface\\${iid}")
+    if(NOT query_status EQUAL 0)
+      message(FATAL_ERROR "${step}: Interface\\${iid} is gone (${arch}-bit view)")
+    endif()
+  endforeach()
+endfunction()
+
 # Nothing of either server is left in either view.
 function(expect_nothing_left)
   foreach(arch 64 32)
-    foreach(key "HKCR\\QuorXML.QuorXMLFactory" "HKCR\\QuorXML.QuorElement.1" "HKCR\\TypeLib\\${LIBID}")
+    set(keys "HKCR\\QuorXML.QuorXMLFactory" "HKCR\\QuorXML.QuorElement.1" "HKCR\\TypeLib\\${LIBID}")
+    foreach(iid ${IIDS})
+      list(APPEND keys "HKCR\\Interface\\${iid}")
+    endforeach()
+    foreach(key ${keys})
       run(query ${arch} reg query ${key})
       if(query_status EQUAL 0)
         message(FATAL_ERROR "${step}: ${key} is left (${arch}-bit view):\n${query_out}")
@@ -105,6 +120,7 @@ foreach(first 32 64)
   regsvr(${first} /u)
   expect(${second} works)
   expect(${first} missing)
+  expect_interfaces(${second})
   set(step "both unregistered")
   regsvr(${second} /u)
   expect(${second} missing)

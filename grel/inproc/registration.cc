@@ -238,16 +238,25 @@ HRESULT UnregisterTypeLibrary(const std::wstring& modulePath) {
   hr = library->GetLibAttr(&attributes);
   if (SUCCEEDED(hr)) {
     // A library that is not registered for this platform is already
-    // unregistered; the key is what registration writes, the version in
-    // hexadecimal. The system's unregistration removes this platform's
-    // entry, and the shared version key only once no platform's is left.
-    wchar_t entry[64];
-    std::swprintf(entry, 64, L"\\%x.%x\\%lx\\%ls", attributes->wMajorVerNum,
-                  attributes->wMinorVerNum, static_cast<unsigned long>(attributes->lcid),
-                  attributes->syskind == SYS_WIN64 ? L"win64" : L"win32");
-    if (KeyExists(L"TypeLib\\" + GuidText(attributes->guid) + entry)) {
-      hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
-                             attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
+    // unregistered; the keys are what registration writes, the version in
+    // hexadecimal.
+    wchar_t versionAndLocale[32];
+    std::swprintf(versionAndLocale, 32, L"\\%x.%x\\%lx\\", attributes->wMajorVerNum,
+                  attributes->wMinorVerNum, static_cast<unsigned long>(attributes->lcid));
+    const std::wstring locale = L"TypeLib\\" + GuidText(attributes->guid) + versionAndLocale;
+    const bool win64 = attributes->syskind == SYS_WIN64;
+    const std::wstring own = locale + (win64 ? L"win64" : L"win32");
+    const std::wstring other = locale + (win64 ? L"win32" : L"win64");
+    if (KeyExists(own)) {
+      if (KeyExists(other)) {
+        // The other build still serves the library: the system's
+        // unregistration would also remove the interface keys, which both
+        // builds share, so only this platform's entry goes.
+        hr = DeleteTree(own);
+      } else {
+        hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
+                               attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
+      }
     }
     library->ReleaseTLibAttr(attributes);
   }
