@@ -56,8 +56,8 @@ struct CGrelFactoryData {
   // DllUnregisterServer: removes the entries again (HKEY_CLASSES_ROOT\CLSID
   // itself stays) and unregisters the type library. Where the other
   // architecture's registry view still registers a class (the 32-bit and
-  // 64-bit builds side by side), its ProgIDs and the other platform's type
-  // library entry stay.
+  // 64-bit builds side by side), its ProgIDs, the interface keys and the
+  // other platform's type library entry stay.
   static HRESULT UnregisterAll();
 
   // DllInstall: `cmdLine` "user" (any case) registers (`install` TRUE) or
