@@ -29,6 +29,7 @@ OPERATIONS = [
     ("build", "build (AddElement/AddAttribute)", "MB/s"),
     ("lookup", "lookup by name (GetElement/GetAttribute)", "Mlookups/s"),
     ("free", "destroy a restored tree", "MB/s"),
+    ("restore", "restore plus release (parse, then destroy)", "MB/s"),
 ]
 MEMORY = [
     ("tree_bytes", "memory of a restored tree", "bytes/element"),

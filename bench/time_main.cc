@@ -1,11 +1,11 @@
-// Throughput of QuorXML and its peers: parse, write, build and lookups on
-// every document, the limits that bound reading and writing, and QuorXML's
-// and pugixml's scaling in size and in depth.
+// Throughput of QuorXML and its peers: parse, write, build, lookups, destroy
+// and restore plus release on every document, the limits that bound reading
+// and writing, and QuorXML's and pugixml's scaling in size and in depth.
 //
 // Every throughput is given against the size of the document's QuorXML
 // text, whichever text a library reads, so that ratios between libraries are
-// ratios of time for the same tree. Destroying a tree is not timed, in any
-// library.
+// ratios of time for the same tree. Destroying a tree is timed only where
+// it is the subject: the destroy and the restore-plus-release benchmarks.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -50,8 +50,11 @@ void Sizes(benchmark::State& state, const Document& doc) {
 // blocks of QuorXML's trees so that parsing alternates between two speeds,
 // one half the other, for the very same instructions; the pooled peers do
 // not notice.)
-template <class Lib>
-void Parse(benchmark::State& state, const char* key) {
+//
+// kRelease times the destruction of the tree as well: restore plus release,
+// what an application pays to read a tree and let it go.
+template <class Lib, bool kRelease>
+void ParseTimed(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   if (!Ready<Lib>(doc, state, Task::kParse)) return;
   for (int i = 0; i < kWarmUp; ++i) {
@@ -67,13 +70,30 @@ void Parse(benchmark::State& state, const char* key) {
     state.ResumeTiming();
     auto tree = Lib::Parse(text);
     benchmark::DoNotOptimize(tree);
-    state.PauseTiming();
-    tree = decltype(tree){};
-    text = std::string();
-    SettleHeap();
+    if constexpr (kRelease) {
+      tree = decltype(tree){};
+      SettleHeap();
+      state.PauseTiming();
+      text = std::string();
+    } else {
+      state.PauseTiming();
+      tree = decltype(tree){};
+      text = std::string();
+      SettleHeap();
+    }
     state.ResumeTiming();
   }
   Sizes(state, doc);
+}
+
+template <class Lib>
+void Parse(benchmark::State& state, const char* key) {
+  ParseTimed<Lib, false>(state, key);
+}
+
+template <class Lib>
+void Restore(benchmark::State& state, const char* key) {
+  ParseTimed<Lib, true>(state, key);
 }
 
 template <class Lib>
@@ -189,6 +209,7 @@ void AddLibrary(const char* key) {
   Add("build" + tail, Build<Lib>, key);
   Add("lookup" + tail, Lookup<Lib>, key);
   Add("free" + tail, Free<Lib>, key, /*manual=*/true);
+  Add("restore" + tail, Restore<Lib>, key);
 }
 
 template <class Lib>

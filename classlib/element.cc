@@ -1,10 +1,12 @@
 #include "quorxml/element.h"
 
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
 
 #include "classlib/element_access.h"
+#include "classlib/pool.h"
 #include "core/element_ops.h"
 #include "core/escape.h"
 #include "core/reader.h"
@@ -17,13 +19,14 @@ namespace core = quorxml::core;
 
 namespace {
 
-using ChildTeardown = core::Teardown<JQuorElement*, &ElementAccess::Dispose>;
+using ChildTeardown = core::Teardown<JQuorElement*, &ElementAccess::Dispose, quorxml::ChildTable::allocator_type>;
 
 // Gives `to` copies of the children of `from`, with their whole subtrees.
 // Each copy enters its parent's table as soon as it exists, so a failure
 // part way leaves only complete ownership behind; an explicit work list
 // replaces recursion.
 void CopyChildren(const CQuorElement& from, CQuorElement& to) {
+  quorxml::PoolScope scope(ElementAccess::PoolOf(to));
   struct Job {
     const CQuorElement* from;
     CQuorElement* to;
@@ -47,13 +50,23 @@ void CopyChildren(const CQuorElement& from, CQuorElement& to) {
 
 }  // namespace
 
-CQuorElement::CQuorElement() = default;
+// The naming rules of Init, without Init's refusal to rename a child: the
+// child is not in its table yet.
+ElementAccess::Owned ElementAccess::CreateElement(std::string name) {
+  core::CheckElementName<ElementAccess>(name);
+  Owned element = NewElement();
+  SetName(*element, std::move(name));
+  return element;
+}
+
+CQuorElement::CQuorElement()
+    : m_children(quorxml::PoolForNewElement(this)), m_attributes(m_children.get_allocator()) {}
 
 // Delegating to the default constructor makes the object complete before the
 // children are copied, so the destructor cleans up if copying fails.
 CQuorElement::CQuorElement(const CQuorElement& other)
     : CQuorElement() {
-  m_name = other.m_name;
+  ElementAccess::SetName(*this, other.m_name);
   m_attributes = other.m_attributes;
   CopyChildren(other, *this);
 }
@@ -61,16 +74,34 @@ CQuorElement::CQuorElement(const CQuorElement& other)
 CQuorElement& CQuorElement::operator=(const CQuorElement& other) {
   if (this != &other) {
     // Copy first, then swap: `other` may live inside this element's subtree,
-    // and a failed copy leaves this element as it was.
+    // and a failed copy leaves this element as it was. The copy is built in
+    // this element's pool, the one pool in which tables may swap.
+    quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
     CQuorElement copy(other);
-    m_name.swap(copy.m_name);
+    // A child keeps the name its parent holds it under; it takes the
+    // attributes and children only.
+    if (!ElementAccess::HeldByParent(*this)) ElementAccess::SetName(*this, copy.m_name);
     m_children.swap(copy.m_children);
     m_attributes.swap(copy.m_attributes);
   }
   return *this;
 }
 
-CQuorElement::~CQuorElement() { ChildTeardown::DisposeChildren(m_children); }
+// The root ends the whole tree at once with its pool, which ends the strings
+// that hold heap memory and releases every element and node; nothing else in
+// the tree needs its destructor run. An element below the root is ended on
+// its own only when it leaves its tree (replaced by reading, the old content
+// of an assignment), and then its subtree goes child by child.
+CQuorElement::~CQuorElement() {
+  quorxml::Pool& pool = ElementAccess::PoolOf(*this);
+  if (pool.Owner() == this) {
+    pool.Abandon(m_children, m_attributes);
+    delete &pool;
+    return;
+  }
+  if (quorxml::detail::OnHeap(m_name)) pool.Untrack(m_name);
+  ChildTeardown::DisposeChildren(m_children);
+}
 
 void CQuorElement::Init(std::string name) { core::Rename<ElementAccess>(*this, std::move(name)); }
 
@@ -109,6 +140,7 @@ void CQuorElement::AddAttribute(std::string name, std::string value) {
 
 void CQuorElement::AddElement(std::string name, JQuorSaver** element) {
   RequireNotNull(element);
+  quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
   *element = &ElementAccess::Deref(core::AddChild<ElementAccess>(*this, std::move(name)));
 }
 
@@ -134,6 +166,11 @@ unsigned int CQuorElement::find_first_of(std::string& text, std::string characte
 
 void CQuorElement::LoadElementImpl(std::string& xml, unsigned int* position) {
   std::size_t at = *position;
+  quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
   core::Read<ElementAccess>(*this, xml, at);
+  // An end past what the argument holds would come back wrapped, pointing
+  // into text read long before; the element keeps what was read, as after
+  // any failed read, and the position stays.
+  if (at > std::numeric_limits<unsigned int>::max()) ElementAccess::Raise(core::kPositionTooLarge, at);
   *position = static_cast<unsigned int>(at);
 }

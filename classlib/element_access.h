@@ -5,26 +5,44 @@
 // std::string, children as owned JQuorElement pointers, failures thrown as
 // QuorResult. Internal to the library and its own tools; clients use the
 // roles.
+//
+// A root (an element made outside any PoolScope) owns the pool of its tree;
+// every element below it lives in that pool and is ended by Release, never
+// by delete.
 
 #include <cstddef>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "classlib/pool.h"
 #include "core/failure.h"
 #include "quorxml/element.h"
 
 namespace quorxml {
 
+// Every child: made by its parent for its table, and never anywhere else
+// (roots are plain CQuorElements). The dynamic type tells a child from a
+// root, which the exported layout has no member for.
+class ChildElement final : public CQuorElement {};
+
 struct ElementAccess {
+  // Ends an element wherever it lives: a root by delete, any other element
+  // in its tree's pool.
+  static void Release(CQuorElement* element) noexcept;
+  struct Releaser {
+    void operator()(CQuorElement* element) const noexcept { Release(element); }
+  };
+
   using Node = CQuorElement;
   using Entry = JQuorElement*;
-  using Owned = std::unique_ptr<CQuorElement>;
+  using Owned = std::unique_ptr<CQuorElement, Releaser>;
 
-  static std::map<std::string, std::string>& Attributes(Node& node) { return node.m_attributes; }
-  static const std::map<std::string, std::string>& Attributes(const Node& node) { return node.m_attributes; }
-  static std::map<std::string, JQuorElement*>& Children(Node& node) { return node.m_children; }
-  static const std::map<std::string, JQuorElement*>& Children(const Node& node) { return node.m_children; }
+  static AttributeTable& Attributes(Node& node) { return node.m_attributes; }
+  static const AttributeTable& Attributes(const Node& node) { return node.m_attributes; }
+  static ChildTable& Children(Node& node) { return node.m_children; }
+  static const ChildTable& Children(const Node& node) { return node.m_children; }
+  static Pool& PoolOf(const Node& node) { return *node.m_children.get_allocator().pool(); }
+  static bool OwnsPool(const Node& node) { return PoolOf(node).Owner() == &node; }
   static const std::string& Name(const Node& node) { return node.m_name; }
 
   // Every child is created by its parent, so every entry is a CQuorElement.
@@ -33,23 +51,37 @@ struct ElementAccess {
   static Node& Get(const Owned& owned) { return *owned; }
 
   static void AppendName(std::string& out, const Node& node) { out.append(node.m_name); }
-  static void SetName(Node& node, std::string name) { node.m_name = std::move(name); }
+  // Every name below the root changes here, so that its tree's pool keeps
+  // account of the names that hold heap memory.
+  static void SetName(Node& node, std::string name) {
+    if (OwnsPool(node)) {
+      node.m_name = std::move(name);
+    } else {
+      PoolOf(node).Exchange(node.m_name, name);
+    }
+  }
+  // An attribute value changes in place only here, so that the tree's pool
+  // keeps account of the values that hold heap memory.
+  static void SetValue(Node& node, std::string& value, std::string text) { PoolOf(node).Exchange(value, text); }
+  static bool HeldByParent(const Node& node) { return dynamic_cast<const ChildElement*>(&node) != nullptr; }
   static const std::string& KeyOf(Node& node) { return node.m_name; }
 
-  static Owned NewElement() { return Owned(new CQuorElement); }
-  static Owned CreateElement(std::string name) {
-    Owned element(new CQuorElement);
-    element->Init(std::move(name));
-    return element;
-  }
+  // A root, for the factory and for callers that own what they make: the
+  // root of a tree and a pool of its own.
+  static Owned NewRoot();
+  // A new, unnamed child, for the reader and for copies of children, in the
+  // pool of the current PoolScope.
+  static Owned NewElement();
+  // A new child named under the naming rule, not yet in any table.
+  static Owned CreateElement(std::string name);
   static Entry Adopt(Owned&& owned) noexcept { return owned.release(); }
   static void Replace(Entry& slot, Entry fresh) noexcept {
     JQuorElement* old = slot;
     slot = fresh;
-    delete old;
+    Release(&Deref(old));
   }
   static void Dispose(Entry& entry) noexcept {
-    delete entry;
+    Release(&Deref(entry));
     entry = nullptr;
   }
 
@@ -57,6 +89,9 @@ struct ElementAccess {
   [[noreturn]] static void Raise(const core::Failure& failure, const std::string& value);
   [[noreturn]] static void Raise(const core::Failure& failure, std::size_t position);
 };
+
+// The pool for the tables of an element being constructed (see PoolScope).
+Pool* PoolForNewElement(const CQuorElement* element);
 
 // The null-argument signal: a null pointer argument throws the plain int 1.
 template <class T>

@@ -14,14 +14,14 @@ CQuorXMLFactory::~CQuorXMLFactory() {}
 
 void CQuorXMLFactory::CreateRootElement(std::string name, JQuorElement** element) {
   RequireNotNull(element);
-  ElementAccess::Owned root = ElementAccess::NewElement();
+  ElementAccess::Owned root = ElementAccess::NewRoot();
   root->InitRoot(std::move(name));
   *element = root.release();
 }
 
 void CQuorXMLFactory::RestoreElement(std::string xml, JQuorElement** element) {
   RequireNotNull(element);
-  ElementAccess::Owned root = ElementAccess::NewElement();
+  ElementAccess::Owned root = ElementAccess::NewRoot();
   unsigned int position = 0;
   root->LoadElement(std::move(xml), &position);
   *element = root.release();

@@ -1,5 +1,6 @@
 #include "com/element.h"
 
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -95,6 +96,10 @@ void CQuorElement::LoadElementImpl(const std::string& xml, long* lPos) {
   if (*lPos < 0) ComElementAccess::Raise(core::kBeyondEnd);
   std::size_t position = static_cast<std::size_t>(*lPos);
   core::Read<ComElementAccess>(*this, xml, position);
+  // An end past what a long holds would come back wrapped or negative.
+  if (position > static_cast<unsigned long>(std::numeric_limits<long>::max())) {
+    ComElementAccess::Raise(core::kPositionTooLarge, position);
+  }
   *lPos = static_cast<long>(position);
 }
 
@@ -130,7 +135,7 @@ HRESULT CQuorElement::AddElement(BSTR name, IQuorSaver** ppSaver) {
 
 void CQuorElement::InitRoot(BSTR name) {
   GrelBSTR exact(name);
-  core::CheckName<ComElementAccess>(exact.ToTString());
+  core::CheckElementName<ComElementAccess>(exact.ToTString());
   m_name = std::move(exact);
 }
 

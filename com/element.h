@@ -61,8 +61,9 @@ class CQuorElement : public CGrelUnknown,
   // for, is the object itself for direct calls.
   static HRESULT NewElement(CQuorElement** ppObj, IQuorElement** ppElement);
 
-  // The name is the caller's BSTR exactly; only the naming rule looks at
-  // its narrow form.
+  // The name is the caller's BSTR exactly; only the naming rule and the
+  // test that it reads back look at its narrow form, which is what the
+  // writer puts.
   void InitRoot(BSTR name);
   // The name is a BSTR made from the narrow name.
   void Init(std::string name);
@@ -81,6 +82,10 @@ class CQuorElement : public CGrelUnknown,
   GrelBSTR m_name;
   std::map<std::string, quorxml::com::CountedRef<IQuorElement>> m_children;
   std::map<std::string, std::string> m_attributes;
+  // Set while a parent's table holds the element: it then keeps its name.
+  // A child that outlives its parent through a client's reference is free
+  // again.
+  bool m_held = false;
 };
 
 #endif  // QUORXML_COM_ELEMENT_H_

@@ -30,6 +30,7 @@ struct ComElementAccess {
 
   static void AppendName(std::string& out, const Node& node) { out.append(node.m_name.ToString()); }
   static void SetName(Node& node, std::string name) { node.m_name = GrelBSTR(name); }
+  static bool HeldByParent(const Node& node) { return node.m_held; }
 
   // A child read from text is stored under the name it gives when asked
   // through its own interface.
@@ -47,9 +48,19 @@ struct ComElementAccess {
     return Owned::Adopt(element);
   }
   static Owned CreateElement(std::string name) { return CQuorElement::CreateElement(std::move(name)); }
-  static Entry Adopt(Owned&& owned) noexcept { return std::move(owned); }
-  static void Replace(Entry& slot, Entry fresh) noexcept { slot = std::move(fresh); }
-  static void Dispose(Entry& entry) noexcept { entry.Release(); }
+  static Entry Adopt(Owned&& owned) noexcept {
+    Deref(owned).m_held = true;
+    return std::move(owned);
+  }
+  static void Replace(Entry& slot, Entry fresh) noexcept {
+    if (slot) Deref(slot).m_held = false;
+    slot = std::move(fresh);
+  }
+  static void Dispose(Entry& entry) noexcept {
+    if (!entry) return;
+    Deref(entry).m_held = false;
+    entry.Release();
+  }
 
   [[noreturn]] static void Raise(const core::Failure& failure) {
     throw GrelResult(StatusOf(failure), failure.text, LastDescription::Complete);
@@ -59,7 +70,9 @@ struct ComElementAccess {
     throw GrelResult(StatusOf(failure), std::move(message), LastDescription::Complete);
   }
   [[noreturn]] static void Raise(const core::Failure& failure, std::size_t position) {
-    std::string message = GrelFormat(failure.text) << static_cast<unsigned long>(position);
+    // Plain decimal whatever the global locale: the formatter's stream
+    // would group the digits of a number under a locale that groups them.
+    std::string message = GrelFormat(failure.text) << std::to_string(position);
     throw GrelResult(StatusOf(failure), std::move(message), LastDescription::Complete);
   }
 

@@ -18,6 +18,8 @@
 //     B::Get(const Owned&)   -> Node&
 //   names
 //     B::AppendName(std::string& out, const Node&)   the name as narrow text
+//     B::HeldByParent(const Node&) -> bool            whether a parent's table holds the
+//                                                     element under its present name
 //     B::SetName(Node&, std::string name)            a name read from text
 //     B::KeyOf(Node&) -> std::string                  the key a read child is stored under
 //   elements

@@ -2,9 +2,11 @@
 #define QUORXML_CORE_ELEMENT_OPS_H_
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/binding.h"
+#include "core/readable_name.h"
 #include "core/reserved.h"
 
 namespace quorxml::core {
@@ -18,29 +20,61 @@ void CheckName(const std::string& name) {
   }
 }
 
+// Every element name a building operation stores: the naming rule, then
+// whether the written name would read back as itself (past the naming rule,
+// only a space can cut it).
+template <class B>
+void CheckElementName(const std::string& name) {
+  CheckName<B>(name);
+  if (!ReadsBackAsElementName(name)) B::Raise(kUnreadableElementName, name);
+}
+
+// Every attribute name AddAttribute stores: one that the reader would cut or
+// run past is refused, whatever else it holds.
+template <class B>
+void CheckAttributeName(const std::string& name) {
+  if (ReadsBackAsAttributeName(name)) return;
+  B::Raise(EndsInEscape(name) ? kAttributeNameEndsInEscape : kUnreadableAttributeName, name);
+}
+
+// A child is held under its name: giving it another would leave its parent's
+// table keyed by a name the child no longer has, and the written text with
+// duplicate or unsorted children. The same name again changes nothing and
+// passes; roots are free.
+template <class B>
+void CheckKeptName(typename B::Node& node, std::string_view name, const Failure& refusal) {
+  if (!B::HeldByParent(node)) return;
+  std::string present;
+  B::AppendName(present, node);
+  if (present != name) B::Raise(refusal, std::string(name));
+}
+
 // Init and InitRoot: the name is checked, then replaces the old one; the
 // tables stay as they are.
 template <class B>
 void Rename(typename B::Node& node, std::string name) {
-  CheckName<B>(name);
+  CheckElementName<B>(name);
+  CheckKeptName<B>(node, name, kRenameChild);
   B::SetName(node, std::move(name));
 }
 
-// AddAttribute: names are unique within an element, and a duplicate is
-// refused with the stored value kept. Attribute names are not checked.
+// AddAttribute: a name that would not read back is refused; names are unique
+// within an element, and a duplicate is refused with the stored value kept.
 template <class B>
 void AddAttribute(typename B::Node& node, std::string name, std::string value) {
+  CheckAttributeName<B>(name);
   auto& table = B::Attributes(node);
   auto it = table.lower_bound(name);
   if (it != table.end() && it->first == name) B::Raise(kDuplicateAttribute, name);
   table.emplace_hint(it, std::move(name), std::move(value));
 }
 
-// AddElement: the naming rule first, then uniqueness, then a new child named
-// `name` that the element owns from here on. Returns its table entry.
+// AddElement: the naming rule and readability first, then uniqueness, then a
+// new child named `name` that the element owns from here on. Returns its
+// table entry.
 template <class B>
 typename B::Entry& AddChild(typename B::Node& node, std::string name) {
-  CheckName<B>(name);
+  CheckElementName<B>(name);
   auto& table = B::Children(node);
   auto it = table.lower_bound(name);
   if (it != table.end() && it->first == name) B::Raise(kDuplicateElement, name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/binding.h"
+#include "core/element_ops.h"
 #include "core/escape.h"
 
 namespace quorxml::core {
@@ -40,16 +41,23 @@ void StoreAttribute(typename B::Node& node, std::string_view name, std::string_v
   const std::size_t before = table.size();
   auto it = table.emplace_hint(table.end(), std::piecewise_construct, std::forward_as_tuple(name),
                                std::forward_as_tuple(raw));
-  // The same size means the name was there already: the entry stays and
-  // takes the new value, as an assignment would give it.
-  if (table.size() == before) it->second.assign(raw);
+  // The same size means the name was there already: the new value takes
+  // its place. The entry is made anew rather than assigned to, so that the
+  // table's allocator sees every value it holds come and go.
+  if (table.size() == before) {
+    it = table.erase(it);
+    it = table.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(raw));
+  }
   if (escapes) UnescapeInPlace(it->second);
 }
 
 // Reads the start tag at `p` into `node`: its name at once, then each
 // attribute as soon as its value is complete, a later one of the same name
 // winning. Position L (the end of the text) matches no character tested.
-template <class B>
+// The caller's own element (kTarget) may sit in a parent's table, and then
+// keeps its name: a text naming another element is refused before anything
+// is stored.
+template <class B, bool kTarget = false>
 StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_t p) {
   const std::size_t L = xml.size();
   if (p >= L) B::Raise(kBeyondEnd);
@@ -58,7 +66,9 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
   const std::string_view text(xml);
   const std::size_t n = FindUnescapedIf(text, p + 1, NameEnd{});
   if (n == kNotFound) B::Raise(kNoNameEnd);
-  B::SetName(node, std::string(text.substr(p + 1, n - p - 1)));
+  const std::string_view name = text.substr(p + 1, n - p - 1);
+  if constexpr (kTarget) CheckKeptName<B>(node, name, kLoadRenamesChild);
+  B::SetName(node, std::string(name));
 
   std::size_t d = n;
   while (d < L && xml[d] == ' ') {
@@ -123,6 +133,9 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 // and sets `position` just past it: past "/>", past the end tag, or to the
 // end of the text when the text ends before the end tag.
 //
+// A target that sits in a parent's table reads only a text of its own name
+// (kLoadRenamesChild otherwise, with nothing changed).
+//
 // Nothing is cleared first and nothing is rolled back: on failure `target`
 // keeps what was read (its new name, the attributes and the complete
 // children so far), the child being read when the failure came is disposed
@@ -137,7 +150,7 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
   using Node = typename B::Node;
   using Owned = typename B::Owned;
 
-  const StartTag root = ReadStartTag<B>(target, xml, position);
+  const StartTag root = ReadStartTag<B, true>(target, xml, position);
   if (!root.has_body) {
     position = root.end;
     return;

@@ -1,9 +1,11 @@
 #ifndef QUORXML_CORE_TEARDOWN_H_
 #define QUORXML_CORE_TEARDOWN_H_
 
-#include <new>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
-#include <vector>
 
 namespace quorxml::core {
 
@@ -12,8 +14,20 @@ namespace quorxml::core {
 // million-deep chain would overflow the stack. Instead the outermost
 // destruction on a thread keeps a queue on its own stack frame and disposes
 // of the queued children one at a time; every destructor that runs meanwhile
-// on that thread merely adds its children to that queue. The stack stays
+// on that thread merely moves its children into that queue. The stack stays
 // flat whatever the depth, and the queue holds only the current frontier.
+//
+// Nothing here allocates, so destruction works when memory is exhausted:
+// the queue is made of the child tables' own nodes. A node handle takes each
+// entry out of its table with its allocation and goes into a multimap whose
+// keys all compare equal, where a hinted insertion puts it at any place in
+// the sequence without a comparison of names. Map and multimap of one key,
+// value and allocator share their node type, so nodes move between them as
+// they are.
+//
+// Order: children go in ascending key order, and each child's subtree goes
+// before its next sibling (depth first): a child's own children are put at
+// the front of the queue, in their order, when its destructor runs.
 //
 // The thread finds the queue through a plain thread-local pointer: a
 // thread-local object with a destructor would have to be torn down at thread
@@ -23,53 +37,49 @@ namespace quorxml::core {
 // Entry is what a child table holds; Dispose(Entry&) ends that hold (deletes
 // the child, or releases a reference), which may run another element's
 // destructor.
-template <class Entry, void (*Dispose)(Entry&) noexcept>
+//
+// Alloc is the tables' allocator; the queue takes the allocator of the
+// table that starts it, which every table of one tree shares.
+template <class Entry, void (*Dispose)(Entry&) noexcept,
+          class Alloc = std::allocator<std::pair<const std::string, Entry>>>
 class Teardown {
  public:
+  using Table = std::map<std::string, Entry, std::less<std::string>, Alloc>;
+
   // Takes every entry of `table` and disposes of them, children in ascending
-  // key order; leaves `table` empty.
-  template <class Table>
+  // key order and each subtree before the next sibling; leaves `table` empty.
   static void DisposeChildren(Table& table) noexcept {
     // Most elements are leaves and need not look at the thread's queue.
     if (table.empty()) return;
-    if (std::vector<Entry>* queue = active_) {
-      QueueAll(*queue, table);
+    if (Queue* queue = active_) {
+      PutFirst(*queue, table);
       return;
     }
-    std::vector<Entry> queue;
+    Queue queue(table.get_allocator());
     active_ = &queue;
-    try {
-      queue.reserve(table.size());
-    } catch (const std::bad_alloc&) {
-      // Queue grows one by one below, or entries are disposed of at once.
-    }
-    QueueAll(queue, table);
+    PutFirst(queue, table);
     while (!queue.empty()) {
-      Entry entry = std::move(queue.back());
-      queue.pop_back();
-      Dispose(entry);
+      typename Queue::node_type node = queue.extract(queue.begin());
+      Dispose(node.mapped());
+      // The node, its key and what the entry held are freed here.
     }
     active_ = nullptr;
   }
 
  private:
-  // Queued in reverse, so that the back of the queue, taken first, is the
-  // smallest key.
-  template <class Table>
-  static void QueueAll(std::vector<Entry>& queue, Table& table) noexcept {
-    for (auto it = table.rbegin(); it != table.rend(); ++it) {
-      try {
-        queue.push_back(std::move(it->second));
-      } catch (const std::bad_alloc&) {
-        // No memory to queue it: dispose of it here. This nests one level
-        // deeper, which is what plain recursion would have done anyway.
-        Dispose(it->second);
-      }
-    }
-    table.clear();
+  struct AllEqual {
+    bool operator()(const std::string&, const std::string&) const noexcept { return false; }
+  };
+  using Queue = std::multimap<std::string, Entry, AllEqual, Alloc>;
+
+  // Moves the nodes of `table` to the front of `queue`, in table order. An
+  // insertion with a hint among equal keys goes just before the hint.
+  static void PutFirst(Queue& queue, Table& table) noexcept {
+    const auto front = queue.begin();
+    while (!table.empty()) queue.insert(front, table.extract(table.begin()));
   }
 
-  static inline thread_local std::vector<Entry>* active_ = nullptr;
+  static inline thread_local Queue* active_ = nullptr;
 };
 
 }  // namespace quorxml::core

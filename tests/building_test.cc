@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "name_cases.h"
 #include "quorxml/quorxml.h"
 #include "test_support.h"
 
@@ -13,11 +14,11 @@ namespace {
 
 using namespace quorxml_test;
 
-// Names that the naming rule accepts: everything without \ / " < >.
+// Names that the naming rule accepts (everything without \ / " < >) and that
+// read back: everything but a space.
 const std::string kAcceptedNames[] = {
     "",
     "a",
-    "a b",
     "x=y",
     "a&b",
     "#1",
@@ -96,6 +97,79 @@ TEST(Naming, AddElementAppliesTheSameRule) {
   }
 }
 
+// A name with a space would be written <a b/> and read back cut at the space,
+// so every operation that names an element refuses it and changes nothing.
+TEST(Naming, NamesThatWouldNotReadBackAreRefusedEverywhere) {
+  CQuorXMLFactory factory;
+  for (const UnreadableName& c : kUnreadableElementNames) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    CQuorElement element;
+    element.Init("before");
+    EXPECT_EQ(Outcome([&] { element.Init(c.name); }), c.message);
+    EXPECT_EQ(Outcome([&] { element.InitRoot(c.name); }), c.message);
+    EXPECT_EQ(Name(&element), "before");
+
+    JQuorSaver* const sentinel = &element;
+    JQuorSaver* child = sentinel;
+    EXPECT_EQ(Outcome([&] { element.AddElement(c.name, &child); }), c.message);
+    EXPECT_EQ(child, sentinel);
+    EXPECT_EQ(Text(&element), "<before/>");
+
+    JQuorElement* const held = &element;
+    JQuorElement* root = held;
+    EXPECT_EQ(Outcome([&] { factory.CreateRootElement(c.name, &root); }), c.message);
+    EXPECT_EQ(root, held);
+  }
+  // The naming rule comes first: a name with a space and a reserved
+  // character gets the naming rule's message.
+  CQuorElement element;
+  EXPECT_EQ(Outcome([&] { element.Init("a b/"); }), kInvalidName);
+  EXPECT_EQ(Outcome([&] { element.Init("a\\ b"); }), kInvalidName);
+}
+
+// Names read from text are not checked: what the reader made of the text,
+// the writer writes back identically, escaped spaces included.
+TEST(Naming, NamesReadFromTextAreKeptAsRead) {
+  Root root = RestoreRoot("<a\\ b k=\"v\"><c\\ d/></a\\ b>");
+  EXPECT_EQ(Name(root.get()), "a\\ b");
+  EXPECT_EQ(Text(root), "<a\\ b k=\"v\"><c\\ d/></a\\ b>");
+  CQuorElement copy(*static_cast<CQuorElement*>(root.get()));
+  EXPECT_EQ(Text(&copy), Text(root));
+}
+
+// A child's parent holds it under its name: Init and InitRoot refuse another
+// name (the naming rule first) and take the same name again. Children read
+// from text and children of copies are held alike.
+TEST(Naming, ChildrenKeepTheNameTheirParentHoldsThemUnder) {
+  CQuorElement parent;
+  parent.Init("p");
+  AddChild(&parent, "c");
+  AddChild(&parent, "m");
+  unsigned int position = 0;
+  parent.LoadElement("<p><r/></p>", &position);
+  CQuorElement copy(parent);
+  for (CQuorElement* tree : {&parent, &copy}) {
+    for (const char* name : {"c", "r"}) {
+      SCOPED_TRACE(name);
+      CQuorElement* child = dynamic_cast<CQuorElement*>(Child(tree, name));
+      ASSERT_NE(child, nullptr);
+      const std::string before = Text(tree);
+      const std::string refusal = "Cannot rename a child element to z: its parent holds the child under its present name.";
+      EXPECT_EQ(Outcome([&] { child->Init("z"); }), refusal);
+      EXPECT_EQ(Outcome([&] { child->InitRoot("z"); }), refusal);
+      EXPECT_EQ(Outcome([&] { child->Init("m"); }),
+                "Cannot rename a child element to m: its parent holds the child under its present name.");
+      EXPECT_EQ(Outcome([&] { child->Init("z/"); }), kInvalidName);
+      EXPECT_EQ(Outcome([&] { child->Init(name); }), kNoException);
+      EXPECT_EQ(Outcome([&] { child->InitRoot(name); }), kNoException);
+      EXPECT_EQ(Text(tree), before);
+    }
+  }
+  // The root itself is renamed as ever.
+  parent.Init("q");
+  EXPECT_EQ(Text(&parent), "<q><c/><m/><r/></q>");
+}
+
 TEST(Naming, RenamingKeepsAttributesAndChildren) {
   CQuorElement element;
   element.InitRoot("first");
@@ -110,10 +184,24 @@ TEST(Naming, RenamingKeepsAttributesAndChildren) {
 TEST(Attributes, NamesAreNotSubjectToTheNamingRule) {
   CQuorElement element;
   element.Init("r");
-  for (const std::string name : {"a<b", "q\"", "/", "\\", ">", "", "sp ace", "x=y"}) {
+  for (const std::string name : kReadableAttributeNames) {
     SCOPED_TRACE(testing::PrintToString(name));
     EXPECT_EQ(Outcome([&] { element.AddAttribute(name, "v" + name); }), kNoException);
     EXPECT_EQ(Attribute(&element, name), "v" + name);
+  }
+}
+
+// An attribute name that the reader would cut at an equals sign, or whose
+// trailing backslash would escape the writer's equals sign, is refused; the
+// table stays as it was, and readability is tested before uniqueness.
+TEST(Attributes, NamesThatWouldNotReadBackAreRefused) {
+  for (const UnreadableName& c : kUnreadableAttributeNames) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    CQuorElement element;
+    element.Init("r");
+    element.AddAttribute("k", "v");
+    EXPECT_EQ(Outcome([&] { element.AddAttribute(c.name, "1"); }), c.message);
+    EXPECT_EQ(Text(&element), "<r k=\"v\"/>");
   }
 }
 

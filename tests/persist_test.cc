@@ -49,7 +49,7 @@ TEST(Factory, FailuresLeaveTheCallersPointer) {
 }
 
 TEST(Factory, CreatesAnEmptyRootUnderAnyValidName) {
-  for (const std::string name : {"Document", "", "a b", "\xff"}) {
+  for (const std::string name : {"Document", "", "a&b", "\xff"}) {
     Root root = CreateRoot(name);
     EXPECT_EQ(Name(root.get()), name);
     EXPECT_EQ(Text(root), "<" + name + "/>");

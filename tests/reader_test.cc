@@ -4,51 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <fstream>
+#include <locale>
 #include <string>
+#include <utility>
 
 #include "quorxml/quorxml.h"
+#include "big_memory.h"
+#include "reader_cases.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace quorxml_test;
-
-struct Accepted {
-  std::string text;
-  unsigned int start;
-  std::string tree;  // the text the element writes afterwards
-  unsigned int end;
-};
-
-const Accepted kAccepted[] = {
-    {"<a/>", 0, "<a/>", 4},
-    {"<a x=\"1\" y=\"2\"/>", 0, "<a x=\"1\" y=\"2\"/>", 16},
-    {"<a></a>", 0, "<a/>", 7},
-    {"<a><b/></a>more", 0, "<a><b/></a>", 11},
-    {"<a><b/>", 0, "<a><b/></a>", 7},
-    {"<a>", 0, "<a/>", 3},
-    {"<a x=\"1\" x=\"2\"/>", 0, "<a x=\"2\"/>", 16},
-    {"<a><b x=\"1\"/><b y=\"2\"/></a>", 0, "<a><b y=\"2\"/></a>", 27},
-    {"<a v=\"x\\\"y\"/>", 0, "<a v=\"x\\\"y\"/>", 13},
-    {"<a v=\"\\n\\\\\"/>", 0, "<a v=\"n\\\\\"/>", 13},
-    {"<a x=\"\" y=\"\"/>", 0, "<a x=\"\" y=\"\"/>", 14},
-    {"<>", 0, "</>", 2},
-    {"<a  x=\"1\"/>", 0, "<a  x=\"1\"/>", 11},
-    {"<a/><b/>", 0, "<a/>", 4},
-    {kSceneText, 0, kSceneText, 135},
-    {"xxxxx<a/>", 5, "<a/>", 9},
-    {"<a/><b><c/></b>", 4, "<b><c/></b>", 15},
-    // Delimiters escaped with a backslash belong to the name.
-    {"<a\\ b/>", 0, "<a\\ b/>", 7},
-    {"<a\\>>", 0, "<a\\>/>", 5},
-    {"<a\\\\/>", 0, "<a\\\\/>", 6},
-    {"<a x\\=\"1\" y=\"2\"/>", 0, "<a x\\=\"1\" y=\"2\"/>", 17},
-    // The end tag is recognised only as </name>; others are children.
-    {"<a><b><c></c></b></a>", 0, "<a><b><c/></b></a>", 21},
-    {"<a><a><a/></a></a>", 0, "<a><a><a/></a></a>", 18},
-    {"<a></><b/>", 0, "<a></><b/></a>", 10},
-    {"<></>", 0, "</>", 5},
-};
 
 TEST(Reader, AcceptedTexts) {
   for (const Accepted& c : kAccepted) {
@@ -74,44 +43,6 @@ TEST(Reader, ValuesAreUnescaped) {
   EXPECT_EQ(Attribute(Child(Child(AsLoader(scene.get()), "group"), "shape"), "kind"), "sphere");
 }
 
-struct Rejected {
-  std::string text;
-  unsigned int start;
-  std::string message;
-};
-
-const Rejected kRejected[] = {
-    {"", 0, "Cannot LoadElement from beyond the end of the string."},
-    {"<a/>", 4, "Cannot LoadElement from beyond the end of the string."},
-    {"<a/>", UINT_MAX, "Cannot LoadElement from beyond the end of the string."},
-    {"<a/>", 2, "XML expected character '<' at position 2."},
-    {" <a/>", 0, "XML expected character '<' at position 0."},
-    {"<a> <b/></a>", 0, "XML expected character '<' at position 3."},
-    {"<a>text</a>", 0, "XML expected character '<' at position 3."},
-    {"<", 0, "Failed to find end of element name"},
-    {"<a", 0, "Failed to find end of element name"},
-    {"<a\\>", 0, "Failed to find end of element name"},
-    {"<a x>", 0, "Failed to find end of attriubte name"},
-    {"<a x=\"1\" />", 0, "Failed to find end of attriubte name"},
-    {"<a x\\=\"1\"/>", 0, "Failed to find end of attriubte name"},
-    {"<a x='1'/>", 0, "XML expected character '\"' at position 5."},
-    {"<a x = \"1\"/>", 0, "XML expected character '\"' at position 6."},
-    {"<a x=", 0, "XML expected character '\"' at position 5."},
-    {"<a x=\"1/>", 0, "Failed to find end of attriubte value"},
-    {"<a x=\"\\\"/>", 0, "Failed to find end of attriubte value"},
-    {"<a/", 0, "XML String improperly terminated"},
-    {"<a x=\"1\"", 0, "XML String improperly terminated"},
-    {"<a/x", 0, "Expected '>' character at end of element"},
-    {"<a><b></a>x", 0, "Expected '>' character at end of element"},
-    {"<a><b></a>", 0, "Expected '>' character at end of element"},
-    {"<a></ab>", 0, "Expected '>' character at end of element"},
-    {"<a x=\"1\"x>", 0, "Expected '>' character at end of element declaration"},
-    {"<?xml version=\"1.0\"?><a/>", 0, "Expected '>' character at end of element declaration"},
-    // Positions in messages count from the start of the whole text.
-    {"xxxxxxx<a><b> <c/></b></a>", 7, "XML expected character '<' at position 13."},
-    {"<a><b><c><d x='1'/></c></b></a>", 0, "XML expected character '\"' at position 14."},
-};
-
 TEST(Reader, RejectedTextsAndPositionKept) {
   for (const Rejected& c : kRejected) {
     SCOPED_TRACE(testing::PrintToString(c.text) + " from " + std::to_string(c.start));
@@ -120,6 +51,24 @@ TEST(Reader, RejectedTextsAndPositionKept) {
     EXPECT_EQ(Outcome([&] { element.LoadElement(c.text, &position); }), c.message);
     EXPECT_EQ(position, c.start);
   }
+}
+
+// Digits grouped one by one, with a comma: 13 would read "1,3".
+class GroupingEveryDigit : public std::numpunct<char> {
+ protected:
+  char do_thousands_sep() const override { return ','; }
+  std::string do_grouping() const override { return "\1"; }
+};
+
+// Positions in messages are plain decimal, whatever the client's global
+// locale.
+TEST(Reader, PositionsInMessagesIgnoreTheGlobalLocale) {
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new GroupingEveryDigit));
+  CQuorElement element;
+  unsigned int position = 7;
+  const std::string outcome = Outcome([&] { element.LoadElement("xxxxxxx<a><b> <c/></b></a>", &position); });
+  std::locale::global(previous);
+  EXPECT_EQ(outcome, "XML expected character '<' at position 13.");
 }
 
 TEST(Reader, NullPositionThrowsIntOne) {
@@ -188,23 +137,33 @@ TEST(ReaderInto, ElementWithContentKeepsWhatTheTextDoesNotName) {
 
 // A child renamed by reading into it stays in its parent's table under the
 // name it was added with, while the text carries its new name.
-TEST(ReaderInto, ChildIsRenamedButStaysUnderItsKey) {
+// A child sits in its parent's table under its name. Read under another
+// name, it would be written as <z/> among keys sorted as c, and two children
+// of one name could follow each other; so a text of another name is refused
+// before anything is read, and a text of its own name is read as into a root.
+TEST(ReaderInto, ChildReadsOnlyATextOfItsOwnName) {
   Root root = CreateRoot("p");
   JQuorSaver* child = AddChild(AsSaver(root.get()), "c");
   AddChild(AsSaver(root.get()), "m");
-  unsigned int position = 0;
-  AsElement(child)->LoadElement("<z k=\"v\"><g/></z>", &position);
-  EXPECT_EQ(Name(AsElement(child)), "z");
+  child->AddAttribute("old", "1");
+  const std::pair<std::string, std::string> refused[] = {
+      {"<z k=\"v\"><g/></z>", "z"}, {"<m/>", "m"}, {"<c\\ />", "c\\ "}, {"<></>", ""}};
+  for (const auto& [text, name] : refused) {
+    SCOPED_TRACE(text);
+    unsigned int position = 0;
+    EXPECT_EQ(Outcome([&] { AsElement(child)->LoadElement(text, &position); }),
+              "Cannot LoadElement an element named " + name +
+                  " into a child of another name: its parent holds the child under its present name.");
+    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(Text(root), "<p><c old=\"1\"/><m/></p>");
+  }
 
-  JQuorLoader* parent = AsLoader(root.get());
-  EXPECT_EQ(Child(parent, "c"), AsLoader(child));
-  EXPECT_EQ(Outcome([&] { Child(parent, "z"); }), "Unable to find element z.");
-  // Children are written in the order of their keys: c before m.
-  EXPECT_EQ(Text(root), "<p><z k=\"v\"><g/></z><m/></p>");
-  // The key stays taken, the new name is free.
-  JQuorSaver* again = nullptr;
-  EXPECT_EQ(Outcome([&] { AsSaver(root.get())->AddElement("c", &again); }), "Element name c is not unique.");
-  EXPECT_EQ(Outcome([&] { AsSaver(root.get())->AddElement("z", &again); }), kNoException);
+  unsigned int position = 3;
+  AsElement(child)->LoadElement("...<c k=\"v\"><g/></c>", &position);
+  EXPECT_EQ(position, 20u);
+  EXPECT_EQ(Text(root), "<p><c k=\"v\" old=\"1\"><g/></c><m/></p>");
+  Root again = RestoreRoot(Text(root));
+  EXPECT_EQ(Text(again), Text(root));
 }
 
 TEST(ReaderInto, LaterDuplicatesWin) {
@@ -245,6 +204,39 @@ TEST(Reader, NamesAreNotCheckedOrUnescaped) {
   EXPECT_EQ(Name(root.get()), "a\"b");
   EXPECT_EQ(Attribute(AsLoader(root.get()), "c\\=d"), "1");
   EXPECT_EQ(Name(Child(AsLoader(root.get()), "x\\/y")), "x\\/y");
+}
+
+// An element that ends past what an unsigned int holds: the end would come
+// back wrapped (8 instead of 4294967304), and a caller reading on from it
+// would read text from long before. The read fails instead, the position
+// stays, and the element keeps what was read, as after any failed read. An
+// end of exactly UINT_MAX still comes back.
+TEST(ReaderHuge, EndPastWhatThePositionHoldsFails) {
+  if (sizeof(std::size_t) <= sizeof(unsigned int)) {
+    GTEST_SKIP() << "size_t is no wider than unsigned int here: no text reaches past what the position holds";
+  }
+  constexpr std::uint64_t kNeeded = std::uint64_t{5} << 30;
+  BigMemoryLease lease;
+  if (AvailableMemory() < kNeeded) {
+    GTEST_SKIP() << "needs 5 GiB of free memory for a text of 4 GiB; the system reports " << AvailableMemory()
+                 << " bytes";
+  }
+  const std::size_t filler = std::size_t{UINT_MAX} - 4;
+  auto text = [&] {
+    std::string huge(filler, 'x');
+    huge += "<a/><b k=\"v\"/>";
+    return huge;
+  };
+  CQuorElement element;
+  unsigned int position = static_cast<unsigned int>(filler);
+  ASSERT_EQ(Outcome([&] { element.LoadElement(text(), &position); }), kNoException);
+  EXPECT_EQ(position, UINT_MAX);
+  EXPECT_EQ(Text(&element), "<a/>");
+
+  EXPECT_EQ(Outcome([&] { element.LoadElement(text(), &position); }),
+            "Cannot LoadElement an element that ends at position 4294967305: the position argument cannot hold it.");
+  EXPECT_EQ(position, UINT_MAX);
+  EXPECT_EQ(Text(&element), "<b k=\"v\"/>");
 }
 
 }  // namespace

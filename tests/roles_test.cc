@@ -111,8 +111,23 @@ class DeleteThrough : public testing::TestWithParam<Role> {
   }
 };
 
-// Under the leak checker, anything of the tree left behind shows.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORXML_TEST_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORXML_TEST_LEAK_CHECKER 1
+#endif
+#endif
+
+// Under the leak checker, anything of the tree left behind shows; without
+// it the test could only pass, so it runs there alone. The allocation test
+// program counts the blocks of the same trees where the library allocates
+// through the program's operator new.
 TEST_P(DeleteThrough, RoleDestroysTheWholeTree) {
+#if !defined(QUORXML_TEST_LEAK_CHECKER)
+  GTEST_SKIP() << "asserts through the leak checker of the sanitizer build; Allocation.DeletingThroughAnyRole"
+                  "FreesTheWholeTree counts the blocks elsewhere";
+#endif
   CQuorXMLFactory factory;
   JQuorElement* created = nullptr;
   factory.CreateRootElement("r", &created);
@@ -215,21 +230,57 @@ TEST_F(Copying, AncestorAssignedToItsDescendant) {
   CQuorElement* g = dynamic_cast<CQuorElement*>(Child(Child(source_.get(), "c1"), "g"));
   ASSERT_NE(g, nullptr);
   *g = *source_;
-  EXPECT_EQ(Text(g), kSource);
-  EXPECT_EQ(Text(source_.get()), std::string("<src a=\"1\" b=\"\\\"q\\\"\"><c1 x=\"1\">") + kSource + "</c1><c2/></src>");
-  // The old g stays in its parent under its key, now named src.
-  EXPECT_EQ(Name(Child(Child(source_.get(), "c1"), "g")), "src");
+  // g is held by c1 under its name, and keeps it: it takes the attributes
+  // and children of the old tree.
+  const std::string copied = "<g a=\"1\" b=\"\\\"q\\\"\"><c1 x=\"1\"><g/></c1><c2/></g>";
+  EXPECT_EQ(Text(g), copied);
+  EXPECT_EQ(Text(source_.get()), std::string("<src a=\"1\" b=\"\\\"q\\\"\"><c1 x=\"1\">") + copied + "</c1><c2/></src>");
+  EXPECT_EQ(Name(Child(Child(source_.get(), "c1"), "g")), "g");
 }
 
-// A child renamed by reading into it keeps its key in the copy as well.
-TEST_F(Copying, KeysAndNamesThatDifferAreBothCopied) {
+// Key and name of a child never differ, so a copy finds each child under
+// the name it gives; reading into a child under another name is refused.
+TEST_F(Copying, ChildrenKeepKeyAndNameInTheCopy) {
   unsigned int position = 0;
-  AsElement(Child(source_.get(), "c2"))->LoadElement("<a2 k=\"v\"/>", &position);
+  JQuorElement* c2 = AsElement(Child(source_.get(), "c2"));
+  EXPECT_NE(Outcome([&] { c2->LoadElement("<a2 k=\"v\"/>", &position); }), kNoException);
+  c2->LoadElement("<c2 k=\"v\"/>", &position);
   const std::string text = Text(source_.get());
   CQuorElement copy(*source_);
   EXPECT_EQ(Text(&copy), text);
-  EXPECT_EQ(Name(Child(&copy, "c2")), "a2");
-  EXPECT_EQ(Outcome([&] { Child(&copy, "a2"); }), "Unable to find element a2.");
+  EXPECT_EQ(Name(Child(&copy, "c2")), "c2");
+  EXPECT_EQ(Attribute(Child(&copy, "c2"), "k"), "v");
+}
+
+// Assignment between siblings: each keeps its name, so the parent's children
+// stay unique and sorted, and the text reads back the same.
+TEST_F(Copying, SiblingAssignedToSiblingKeepsItsName) {
+  CQuorElement* c1 = dynamic_cast<CQuorElement*>(Child(source_.get(), "c1"));
+  CQuorElement* c2 = dynamic_cast<CQuorElement*>(Child(source_.get(), "c2"));
+  ASSERT_NE(c1, nullptr);
+  ASSERT_NE(c2, nullptr);
+  *c2 = *c1;
+  EXPECT_EQ(Name(c2), "c2");
+  const std::string text = "<src a=\"1\" b=\"\\\"q\\\"\"><c1 x=\"1\"><g/></c1><c2 x=\"1\"><g/></c2></src>";
+  EXPECT_EQ(Text(source_.get()), text);
+  EXPECT_EQ(Text(RestoreRoot(text)), text);
+
+  // A root assigned to a child: the child takes everything but the name.
+  CQuorElement other;
+  other.Init("other");
+  other.AddAttribute("k", "v");
+  *c1 = other;
+  EXPECT_EQ(Text(source_.get()), "<src a=\"1\" b=\"\\\"q\\\"\"><c1 k=\"v\"/><c2 x=\"1\"><g/></c2></src>");
+
+  // A child assigned to a root: roots take the name as well.
+  CQuorElement root;
+  root.Init("root");
+  root = *c2;
+  EXPECT_EQ(Text(&root), "<c2 x=\"1\"><g/></c2>");
+  // And a copy of a child is a root of its own, free to be renamed.
+  CQuorElement copy(*c2);
+  copy.Init("renamed");
+  EXPECT_EQ(Text(&copy), "<renamed x=\"1\"><g/></renamed>");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "quorxml/quorxml.h"
 #include "test_support.h"
@@ -104,6 +105,69 @@ TEST(RoundTrip, AcceptedTextsSettleAfterOneWrite) {
     second.LoadElement(written, &position);
     EXPECT_EQ(position, written.size());
     EXPECT_EQ(Text(&second), written);
+  }
+}
+
+// Every name of up to four bytes over the bytes that matter to the reader.
+std::vector<std::string> ShortNames() {
+  const std::string alphabet = "a =\\/><\"";
+  std::vector<std::string> names{""};
+  for (std::size_t begin = 0, length = 1; length <= 4; ++length) {
+    const std::size_t end = names.size();
+    for (std::size_t i = begin; i < end; ++i) {
+      for (char c : alphabet) names.push_back(names[i] + c);
+    }
+    begin = end;
+  }
+  return names;
+}
+
+// The building operations refuse exactly the names that would not come back:
+// each name they take reads back as itself, and for each name they refuse as
+// unreadable, the text the writer would have made reads back as something
+// else, or not at all.
+TEST(RoundTrip, BuildingRefusesExactlyTheNamesThatWouldNotReadBack) {
+  for (const std::string& name : ShortNames()) {
+    SCOPED_TRACE(testing::PrintToString(name));
+    CQuorElement attributed;
+    attributed.Init("r");
+    const std::string attributeOutcome = Outcome([&] { attributed.AddAttribute(name, "v"); });
+    const std::string attributeText = "<r " + name + "=\"v\"/>";
+    std::string readValue = "none";
+    const std::string attributeRead = Outcome([&] {
+      Root restored = RestoreRoot(attributeText);
+      readValue = Text(restored) == attributeText ? Attribute(AsLoader(restored.get()), name) : "other";
+    });
+    if (attributeOutcome == kNoException) {
+      EXPECT_EQ(Text(&attributed), attributeText);
+      EXPECT_EQ(attributeRead, kNoException);
+      EXPECT_EQ(readValue, "v");
+    } else {
+      EXPECT_TRUE(attributeRead != kNoException || readValue != "v") << attributeOutcome;
+    }
+
+    // Element names, past the naming rule: alone, with an attribute after
+    // the name, and with a child after it.
+    CQuorElement parent;
+    parent.Init("p");
+    JQuorSaver* child = nullptr;
+    const std::string elementOutcome = Outcome([&] { parent.AddElement(name, &child); });
+    if (elementOutcome == kInvalidName) continue;
+    int restoredAsWritten = 0;
+    const std::string asChild = "<p><" + name + "/></p>";
+    for (const std::string& text : {asChild, "<" + name + " k=\"v\"/>", "<" + name + "><c/></" + name + ">"}) {
+      Outcome([&] {
+        Root restored = RestoreRoot(text);
+        const std::string read = text == asChild ? Name(Child(AsLoader(restored.get()), name)) : Name(restored.get());
+        if (Text(restored) == text && read == name) ++restoredAsWritten;
+      });
+    }
+    if (elementOutcome == kNoException) {
+      EXPECT_EQ(Text(&parent), "<p><" + name + "/></p>");
+      EXPECT_EQ(restoredAsWritten, 3);
+    } else {
+      EXPECT_LT(restoredAsWritten, 3) << elementOutcome;
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "quorxml/quorxml.h"
+#include "reader_cases.h"  // kSceneText
 
 namespace quorxml_test {
 
@@ -39,12 +40,6 @@ std::string Outcome(Action&& action) {
 inline const char kNoException[] = "no exception";
 inline const char kNullSignal[] = "int 1";
 inline const char kInvalidName[] = "Element name contains invalid character";
-
-// A scene with escaped values and nested children, as the writer puts it:
-// 135 bytes on one line.
-inline const char kSceneText[] =
-    "<Scene Title=\"A \\\"quoted\\\" \\<b\\>\" file=\"C:\\\\tmp\\/x\" units=\"mm\">"
-    "<Light/><group><shape kind=\"sphere\"/></group><shape kind=\"box\"/></Scene>";
 
 inline JQuorElement* AsElement(JQuorLoader* loader) { return dynamic_cast<JQuorElement*>(loader); }
 inline JQuorElement* AsElement(JQuorSaver* saver) { return dynamic_cast<JQuorElement*>(saver); }

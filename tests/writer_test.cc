@@ -98,16 +98,22 @@ const FormCase kForms[] = {
     {"child name order",
      [](CQuorElement& e) {
        e.Init("r");
-       for (const char* name : {"ab", "a b", "a", "Z", ""}) AddChild(&e, name);
+       for (const char* name : {"ab", "a\t", "a", "Z", ""}) AddChild(&e, name);
      },
-     "<r></><Z/><a/><a b/><ab/></r>"},
+     "<r></><Z/><a/><a\t/><ab/></r>"},
     {"names written verbatim, never escaped",
      [](CQuorElement& e) {
-       e.Init("my root");
+       e.Init("my&root");
        e.AddAttribute("a<\"/>b", "v");
-       e.AddAttribute("a=b", "1");
+       e.AddAttribute("a\\=b", "1");
      },
-     "<my root a<\"/>b=\"v\" a=b=\"1\"/>"},
+     "<my&root a<\"/>b=\"v\" a\\=b=\"1\"/>"},
+    {"names read from text written as read",
+     [](CQuorElement& e) {
+       unsigned int position = 0;
+       e.LoadElement("<my\\ root a\\ b=\"1\"/>", &position);
+     },
+     "<my\\ root a\\ b=\"1\"/>"},
 };
 
 TEST(Writer, Forms) {
@@ -135,25 +141,26 @@ TEST(Writer, NullOutParameterThrowsIntOne) {
   EXPECT_EQ(Text(&element), "<a><b/></a>");
 }
 
-// The writer puts names out as they are, so two shapes of name do not come
-// back: an element name with a space, and an attribute name whose '=' is not
-// escaped by an odd run of backslashes.
-TEST(Writer, NamesThatDoNotReadBack) {
+// The writer puts names out as they are, so two shapes of name would not
+// come back: an element name with a space, and an attribute name whose '='
+// is not escaped by an odd run of backslashes or that ends in such a run.
+// The reader cannot produce them, and the building operations refuse them,
+// so no element ever holds one.
+TEST(Writer, NamesThatWouldNotReadBackNeverReachTheWriter) {
   CQuorElement spaced;
-  spaced.Init("my root");
-  EXPECT_EQ(Outcome([&] { RestoreRoot(Text(&spaced)); }), "Failed to find end of attriubte name");
+  spaced.Init("r");
+  EXPECT_NE(Outcome([&] { spaced.Init("my root"); }), kNoException);
+  EXPECT_EQ(Text(&spaced), "<r/>");
+  EXPECT_EQ(Outcome([&] { RestoreRoot("<my root/>"); }), "Failed to find end of attriubte name");
 
   CQuorElement equals;
   equals.Init("r");
-  equals.AddAttribute("a=b", "1");
-  ASSERT_EQ(Text(&equals), "<r a=b=\"1\"/>");
-  EXPECT_EQ(Outcome([&] { RestoreRoot(Text(&equals)); }), "XML expected character '\"' at position 5.");
-
-  CQuorElement trailing;
-  trailing.Init("r");
-  trailing.AddAttribute("a\\", "1");
-  ASSERT_EQ(Text(&trailing), "<r a\\=\"1\"/>");
-  EXPECT_EQ(Outcome([&] { RestoreRoot(Text(&trailing)); }), "Failed to find end of attriubte name");
+  EXPECT_NE(Outcome([&] { equals.AddAttribute("a=b", "1"); }), kNoException);
+  EXPECT_NE(Outcome([&] { equals.AddAttribute("a\\", "1"); }), kNoException);
+  EXPECT_EQ(Text(&equals), "<r/>");
+  EXPECT_EQ(Outcome([&] { RestoreRoot("<r a=b=\"1\"/>"); }), "XML expected character '\"' at position 5.");
+  EXPECT_EQ(Outcome([&] { RestoreRoot("<r a\\=\"1\"/>"); }), "Failed to find end of attriubte name");
 }
+
 
 }  // namespace

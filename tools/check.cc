@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "tools/commands.h"
 #include "tools/document.h"
+#include "tools/findings.h"
 #include "tools/io.h"
 #include "tools/visible.h"
 
@@ -17,7 +19,7 @@ std::string Count(std::size_t n, const char* one, const char* many) {
 
 int Check(const CheckOptions& options) {
   const std::string text = ReadInput(options.file);
-  const Document document = Load(text);
+  const Document document = Load(text, options.file);
 
   std::size_t elements = 0, attributes = 0, depth = 0;
   Walk(*document.root, [&](const CQuorElement& node, std::size_t level) {
@@ -33,12 +35,11 @@ int Check(const CheckOptions& options) {
   out.Put(line);
   out.Flush();
 
-  const Tail tail = TailAfter(text, document.end);
-  if (tail.text.empty()) return kExitOk;
-  const std::string extent = Count(tail.text.size(), "byte", "bytes") + " from " + Where(text, document.end);
-  if (options.strict) throw ToolError{kExitInvalid, "text after the root element: " + extent};
-  std::fprintf(stderr, "warning: text after the root element, which the factory ignores: %s\n", extent.c_str());
-  return kExitOk;
+  // What the reader accepted but the tree does not hold: a warning each, or
+  // with --strict a failure.
+  const std::vector<std::string> losses = FindLosses(text, document.end);
+  for (const std::string& loss : losses) std::fprintf(stderr, "%s%s\n", options.strict ? "" : "warning: ", loss.c_str());
+  return losses.empty() || !options.strict ? kExitOk : kExitInvalid;
 }
 
 }  // namespace quorxml::tool

@@ -9,7 +9,7 @@ namespace quorxml::tool {
 
 struct CheckOptions {
   std::string file = "-";
-  bool strict = false;  // text after the root element is a failure
+  bool strict = false;  // each warning is a failure
 };
 int Check(const CheckOptions& options);
 
@@ -22,6 +22,7 @@ struct FmtOptions {
   std::string file = "-";
   bool in_place = false;
   bool check = false;
+  bool force = false;  // rewrite in place even what loses part of the text
 };
 int Fmt(const FmtOptions& options);
 
@@ -43,6 +44,37 @@ struct FromJsonOptions {
   bool latin1 = false;  // each character U+0000-U+00FF is the byte of its value
 };
 int FromJson(const FromJsonOptions& options);
+
+// The commands that change a text write it back like fmt --in-place; FILE
+// "-" reads standard input and writes the result to standard output.
+struct SetOptions {
+  std::string file;
+  std::string path;
+  std::string value;
+  bool create = false;  // add the elements missing on the way
+  bool force = false;
+};
+int Set(const SetOptions& options);
+
+struct DelOptions {
+  std::string file;
+  std::string path;
+  bool force = false;
+};
+int Del(const DelOptions& options);
+
+struct EditOptions {
+  std::string file;
+  bool latin1 = false;
+  bool force = false;
+};
+int Edit(const EditOptions& options);
+
+// Exit 0: the same trees; 1: they differ; 2: trouble.
+struct DiffOptions {
+  std::string a, b;
+};
+int Diff(const DiffOptions& options);
 
 }  // namespace quorxml::tool
 

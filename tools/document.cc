@@ -80,7 +80,7 @@ std::string DescribeReaderFailure(const std::string& text, const std::string& me
   return out;
 }
 
-Document Load(const std::string& text) {
+Document Load(const std::string& text, const std::string& file) {
   Document document;
   document.root = std::make_unique<CQuorElement>();
   unsigned int position = 0;
@@ -88,7 +88,9 @@ Document Load(const std::string& text) {
     // LoadElement takes its own copy, which leaves `text` for the report.
     document.root->LoadElement(text, &position);
   } catch (const QuorResult& failure) {
-    throw ToolError{kExitInvalid, DescribeReaderFailure(text, failure.what())};
+    std::string report = DescribeReaderFailure(text, failure.what());
+    if (text.empty()) report += "\n  " + DisplayName(file) + " is empty: there is no element to read";
+    throw ToolError{kExitInvalid, report};
   }
   document.end = position;
   return document;

@@ -21,10 +21,11 @@ struct Document {
   std::size_t end = 0;  // the first position after the root element
 };
 
-// Reads one element from position 0 of `text`, as RestoreElement does, but
-// keeps the end position. On failure throws ToolError with the reader's
-// message and, where the message holds a position, where that is.
-Document Load(const std::string& text);
+// Reads one element from position 0 of `text`, the content of `file`, as
+// RestoreElement does, but keeps the end position. On failure throws
+// ToolError with the reader's message and, where the message holds a
+// position, where that is; for an empty text, that the file is empty.
+Document Load(const std::string& text, const std::string& file);
 
 // The reader's message followed by the line and column of its position and
 // the line of text with a caret under it, when the message holds one.
@@ -50,7 +51,7 @@ Tail TailAfter(std::string_view text, std::size_t end);
 // at depth 0.
 template <class Enter, class Leave>
 void Walk(const CQuorElement& root, Enter&& enter, Leave&& leave) {
-  using Table = std::map<std::string, JQuorElement*>;
+  using Table = quorxml::ChildTable;
   struct Frame {
     const CQuorElement* node;
     Table::const_iterator next, end;

@@ -5,6 +5,7 @@
 #include "tools/commands.h"
 #include "tools/document.h"
 #include "tools/io.h"
+#include "tools/rewrite.h"
 
 namespace quorxml::tool {
 
@@ -17,20 +18,14 @@ int Fmt(const FmtOptions& options) {
   if (options.in_place && IsStandardInput(options.file)) {
     throw ToolError{kExitUsage, "quorxml fmt: --in-place needs a FILE, not standard input"};
   }
-  const std::string text = ReadInput(options.file);
-  std::string canonical;
-  {
-    const Document document = Load(text);
-    document.root->Persist(&canonical);
-    const Tail tail = TailAfter(text, document.end);
-    canonical.append(tail.line_end);
-    if (!tail.text.empty() && !options.check) {
-      std::fprintf(stderr, "warning: dropped the text after the root element: %zu byte%s from %s\n",
-                   tail.text.size(), tail.text.size() == 1 ? "" : "s", Where(text, document.end).c_str());
-    }
-  }
-
   if (options.check) {
+    const std::string text = ReadInput(options.file);
+    std::string canonical;
+    {
+      const Document document = Load(text, options.file);
+      document.root->Persist(&canonical);
+      canonical.append(TailAfter(text, document.end).line_end);
+    }
     if (canonical == text) return kExitOk;
     const auto differ = std::mismatch(text.begin(), text.end(), canonical.begin(), canonical.end());
     const auto at = static_cast<std::size_t>(differ.first - text.begin());
@@ -38,14 +33,12 @@ int Fmt(const FmtOptions& options) {
                  DisplayName(options.file).c_str(), at, Where(text, at).c_str());
     return kExitInvalid;
   }
-  if (options.in_place) {
-    // An unchanged file is left alone, modification time and all.
-    if (canonical != text) ReplaceFile(options.file, canonical);
-    return kExitOk;
-  }
-  Output out;
-  out.Put(canonical);
-  out.Flush();
+
+  const WriteOptions write{"fmt", options.file, options.in_place, options.force};
+  Source source = ReadForRewrite(write);
+  const std::string canonical = CanonicalText(*source.document.root, source);
+  source.document.root.reset();  // the tree is no longer needed while writing
+  WriteBack(write, source, canonical);
   return kExitOk;
 }
 

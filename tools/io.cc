@@ -195,39 +195,90 @@ void Output::Drain() {
 
 void Output::Flush() { Drain(); }
 
-void ReplaceFile(const std::string& path, std::string_view content) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) {
-    throw ToolError{kExitInvalid, "quorxml: cannot rewrite " + DisplayName(path) + ": " + Reason(errno)};
-  }
-  const std::string target = resolved;
+namespace {
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a pipe";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "of another kind";
+}
+
+[[noreturn]] void CannotRewrite(const std::string& path, const std::string& why) {
+  throw ToolError{kExitInvalid, "quorxml: cannot rewrite " + DisplayName(path) + ": " + why};
+}
+
+struct Target {
+  std::string path;  // symbolic links resolved
+  struct stat info;
+};
+
+Target CheckTarget(const std::string& path) {
+  // A pipe or a device cannot be replaced by a file without losing what it
+  // is, and /dev/stdin and the like resolve to no path at all: ask first.
   struct stat info {};
-  if (::stat(target.c_str(), &info) != 0) {
-    throw ToolError{kExitInvalid, "quorxml: cannot rewrite " + DisplayName(path) + ": " + Reason(errno)};
+  if (::stat(path.c_str(), &info) != 0) CannotRewrite(path, Reason(errno));
+  if (!S_ISREG(info.st_mode)) {
+    CannotRewrite(path, std::string("it is ") + KindOf(info.st_mode) + ", not a regular file");
   }
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) CannotRewrite(path, Reason(errno));
+  Target target{resolved, info};
+  // The rename would replace a file that the caller may not write, and
+  // leave it owned by the caller.
+  if (::access(target.path.c_str(), W_OK) != 0) CannotRewrite(path, Reason(errno));
+  const std::string folder = Directory(target.path);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    CannotRewrite(path, "cannot create a file beside it in '" + folder + "': " + Reason(errno));
+  }
+  return target;
+}
+
+}  // namespace
+
+void RequireRewritable(const std::string& path) { CheckTarget(path); }
+
+void ReplaceFile(const std::string& path, std::string_view content) {
+  if (content.size() > kMaxText) {
+    CannotRewrite(path, "the new text would be " + std::to_string(content.size()) + " bytes, longer than the " +
+                            std::to_string(kMaxText) +
+                            " bytes that a reader position can reach, so it could not be read back; the file is "
+                            "unchanged");
+  }
+  const Target checked = CheckTarget(path);
+  const std::string& target = checked.path;
+  const struct stat& info = checked.info;
 
   std::string pattern = Directory(target) + "/." + BaseName(target) + ".quorxml-XXXXXX";
-  if (pattern.size() >= sizeof(g_pending)) {
-    throw ToolError{kExitInvalid, "quorxml: cannot rewrite " + DisplayName(path) + ": " + Reason(ENAMETOOLONG)};
-  }
+  if (pattern.size() >= sizeof(g_pending)) CannotRewrite(path, Reason(ENAMETOOLONG));
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) {
-    throw ToolError{kExitInvalid, "quorxml: cannot rewrite " + DisplayName(path) +
-                                      ": cannot create a file beside it: " + Reason(errno)};
-  }
+  if (fd < 0) CannotRewrite(path, "cannot create a file beside it: " + Reason(errno));
   Descriptor file(fd);
   PendingFile pending(name.data());
 
   auto fail = [&](const char* what) {
-    throw ToolError{kExitInvalid, "quorxml: cannot rewrite " + DisplayName(path) + ": " + what + ": " + Reason(errno) +
-                                      "; the file is unchanged"};
+    CannotRewrite(path, std::string(what) + ": " + Reason(errno) + "; the file is unchanged");
   };
   if (!WriteAll(fd, content.data(), content.size())) fail("writing");
-  // Keep the old file's permissions, and its owner where we may.
+  // The owner first: changing it clears the set-user-ID and set-group-ID
+  // bits, which the mode then puts back. A new file that cannot have the old
+  // one's owner would hand the file over to the caller.
+  struct stat written {};
+  if (::fstat(fd, &written) != 0) fail("reading the new file's owner");
+  if ((written.st_uid != info.st_uid || written.st_gid != info.st_gid) &&
+      ::fchown(fd, info.st_uid, info.st_gid) != 0) {
+    fail("giving the new file the owner and group of the old one");
+  }
   if (::fchmod(fd, info.st_mode & 07777) != 0) fail("setting permissions");
-  if (::fchown(fd, info.st_uid, info.st_gid) != 0 && errno != EPERM) fail("setting the owner");
+  if (::fstat(fd, &written) != 0) fail("reading back the permissions");
+  if ((written.st_mode & 07777) != (info.st_mode & 07777)) {
+    errno = EPERM;
+    fail("keeping the permissions");
+  }
   if (::fsync(fd) != 0) fail("syncing");
   if (::close(file.release()) != 0) fail("closing");
   if (::rename(name.data(), target.c_str()) != 0) fail("renaming");

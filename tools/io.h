@@ -55,10 +55,18 @@ class Output {
   std::string buffer_;
 };
 
+// Throws ToolError unless `path` (following symbolic links) is a regular
+// file that the caller may write, in a folder where a file can be created
+// beside it: what ReplaceFile needs. Commands that write ask before they
+// start work.
+void RequireRewritable(const std::string& path);
+
 // Replaces the file that `path` names (following symbolic links) with
-// `content`: written to a new file in the same folder, synced, given the old
-// file's permissions, then renamed over the old one. The old file stays
-// whole until the rename; on any failure the new file is removed.
+// `content`: written to a new file in the same folder, given the old file's
+// owner and permissions (set-user-ID and set-group-ID bits included), synced,
+// then renamed over the old one. The old file stays whole until the rename;
+// on any failure the new file is removed. Refuses what RequireRewritable
+// refuses, and content longer than a reader position can reach.
 void ReplaceFile(const std::string& path, std::string_view content);
 
 }  // namespace quorxml::tool

@@ -11,7 +11,11 @@
 // maps one to one; with the byte mapping, each byte 0x00-0xFF is the
 // character U+0000-U+00FF, which fits any text whatever its bytes.
 
+#include <memory>
 #include <string>
+
+#include "quorxml/element.h"
+#include "tools/io.h"
 
 namespace quorxml::tool::json {
 
@@ -22,6 +26,16 @@ enum class Strings {
 
 // Appends `bytes` as a JSON string. With kUtf8, `bytes` must be valid UTF-8.
 void AppendString(std::string& out, const std::string& bytes, Strings strings);
+
+// Writes the tree as JSON, one member a line when `pretty`. With kUtf8, a
+// name or value that is not valid UTF-8 is refused (ToolError naming it)
+// before anything is written.
+void WriteTree(Output& out, const CQuorElement& root, Strings strings, bool pretty);
+
+// Builds the tree that the JSON describes through the building operations.
+// Throws ToolError saying what is wrong, where in the JSON, and for a
+// refused name which element it belongs to.
+std::unique_ptr<JQuorElement> BuildTree(const std::string& text, Strings strings);
 
 }  // namespace quorxml::tool::json
 

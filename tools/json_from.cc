@@ -11,6 +11,7 @@
 #include "tools/document.h"
 #include "tools/io.h"
 #include "tools/json.h"
+#include "tools/path.h"
 #include "tools/visible.h"
 
 namespace quorxml::tool {
@@ -129,7 +130,11 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(std::size_t at, const std::string& what) const {
-    throw ToolError{kExitInvalid, "invalid JSON at " + Where(text_, at) + ": " + what};
+    // Whatever was expected at the very end is missing because the text
+    // stops there.
+    const bool early = at == text_.size() && what.compare(0, 10, "the input ") != 0;
+    throw ToolError{kExitInvalid, "invalid JSON at " + Where(text_, at) + ": " + (early ? "the input ends early: " : "") +
+                                      what};
   }
 
   void SkipSpace() {
@@ -282,41 +287,13 @@ class Parser {
   std::size_t p_ = 0;
 };
 
+// The path of an element in the syntax of `get`: the root is never named.
 std::string PathOf(const std::deque<Node>& nodes, std::size_t index) {
   std::vector<std::size_t> chain;
-  for (std::size_t i = index; i != kNone; i = nodes[i].parent) chain.push_back(i);
+  for (std::size_t i = index; nodes[i].parent != kNone; i = nodes[i].parent) chain.push_back(i);
   std::string path;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    if (it != chain.rbegin()) path.push_back('/');
-    AppendName(path, nodes[*it].name);
-  }
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) AppendSegment(path, nodes[*it].name);
   return path;
-}
-
-// The writer puts names as they are; two kinds would be read back as
-// something else, and are refused here rather than stored.
-std::string UnreadableElementName(const std::string& name) {
-  if (name.find(' ') == std::string::npos) return {};
-  return "Element name " + VisibleMessage(name) +
-         " holds a space, where the reader would end the name: the text would not read back.";
-}
-
-std::string UnreadableAttributeName(const std::string& name) {
-  std::size_t backslashes = 0;
-  for (char c : name) {
-    if (c == '=' && backslashes % 2 == 0) {
-      return "Attribute name " + VisibleMessage(name) +
-             " holds an equals sign that the reader would take for the end of the name: the text would not read "
-             "back.";
-    }
-    backslashes = c == '\\' ? backslashes + 1 : 0;
-  }
-  if (backslashes % 2 == 1) {
-    return "Attribute name " + VisibleMessage(name) +
-           " ends in a backslash that would hide the equals sign after it from the reader: the text would not read "
-           "back.";
-  }
-  return {};
 }
 
 class Builder {
@@ -332,8 +309,9 @@ class Builder {
     } catch (const QuorResult& failure) {
       Fail(failure.what(), 0, top.at);
     }
+    // Names that would not read back are refused by the building
+    // operations themselves, with the library's messages.
     std::unique_ptr<JQuorElement> root(created);
-    Require(UnreadableElementName(top.name), 0, top.at);
 
     struct Job {
       std::size_t node;
@@ -346,13 +324,11 @@ class Builder {
       work.pop_back();
       Node& node = nodes_[job.node];
       for (Attribute& attribute : node.attributes) {
-        const std::string unreadable = UnreadableAttributeName(attribute.name);
         try {
           job.saver->AddAttribute(std::move(attribute.name), std::move(attribute.value));
         } catch (const QuorResult& failure) {
           Fail(failure.what(), job.node, attribute.at);
         }
-        Require(unreadable, job.node, attribute.at);
       }
       savers.clear();
       for (std::size_t child : node.children) {
@@ -362,7 +338,6 @@ class Builder {
         } catch (const QuorResult& failure) {
           Fail(failure.what(), child, nodes_[child].at);
         }
-        Require(UnreadableElementName(nodes_[child].name), child, nodes_[child].at);
         savers.push_back(saver);
       }
       // Children in order, each subtree before the next sibling's.
@@ -376,11 +351,9 @@ class Builder {
 
  private:
   [[noreturn]] void Fail(const std::string& message, std::size_t node, std::size_t at) const {
-    throw ToolError{kExitInvalid, VisibleMessage(message) + "\n  at element " + PathOf(nodes_, node) + ", " +
+    throw ToolError{kExitInvalid, VisibleMessage(message) + "\n  at " +
+                                      Label(nodes_[0].name, node == 0, PathOf(nodes_, node)) + ", " +
                                       Where(text_, at) + " of the JSON"};
-  }
-  void Require(const std::string& unreadable, std::size_t node, std::size_t at) const {
-    if (!unreadable.empty()) Fail(unreadable, node, at);
   }
 
   const std::string& text_;
@@ -389,12 +362,21 @@ class Builder {
 
 }  // namespace
 
+namespace json {
+
+std::unique_ptr<JQuorElement> BuildTree(const std::string& text, Strings strings) {
+  std::deque<Node> nodes = Parser(text, strings).Parse();
+  return Builder(text, nodes).Build();
+}
+
+}  // namespace json
+
 int FromJson(const FromJsonOptions& options) {
   const std::string text = ReadInput(options.file);
-  std::deque<Node> nodes = Parser(text, options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8).Parse();
   std::string xml;
   {
-    const std::unique_ptr<JQuorElement> root = Builder(text, nodes).Build();
+    const std::unique_ptr<JQuorElement> root =
+        json::BuildTree(text, options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8);
     root->Persist(&xml);
   }
   xml.push_back('\n');

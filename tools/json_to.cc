@@ -6,6 +6,7 @@
 #include "tools/document.h"
 #include "tools/io.h"
 #include "tools/json.h"
+#include "tools/path.h"
 #include "tools/visible.h"
 
 namespace quorxml::tool {
@@ -52,13 +53,12 @@ namespace {
 // not turn into lines of nothing but spaces.
 constexpr std::size_t kMaxIndent = 64;
 
-std::string PathOf(const std::vector<const CQuorElement*>& open) {
+// How messages name the innermost element of `open`, the elements from the
+// root down.
+std::string LabelOf(const std::vector<const CQuorElement*>& open) {
   std::string path;
-  for (std::size_t i = 0; i < open.size(); ++i) {
-    if (i > 0) path.push_back('/');
-    AppendName(path, ElementAccess::Name(*open[i]));
-  }
-  return path;
+  for (std::size_t i = 1; i < open.size(); ++i) AppendSegment(path, ElementAccess::Name(*open[i]));
+  return Label(ElementAccess::Name(*open[0]), open.size() == 1, path);
 }
 
 // Names and values must be valid UTF-8 to be JSON text. Checked before
@@ -68,7 +68,7 @@ void RequireUtf8(const CQuorElement& root) {
   auto fail = [&](const std::string& what, const std::string& bytes, std::size_t at) {
     static constexpr char kHex[] = "0123456789abcdef";
     const auto b = static_cast<unsigned char>(bytes[at]);
-    std::string message = what + " of element " + PathOf(open) + " is not valid UTF-8 (byte 0x";
+    std::string message = what + " of " + LabelOf(open) + " is not valid UTF-8 (byte 0x";
     message.push_back(kHex[b >> 4]);
     message.push_back(kHex[b & 15]);
     message += " at offset " + std::to_string(at) + "); --latin1 maps each byte to one character U+0000-U+00FF";
@@ -160,20 +160,27 @@ class Writer {
 
 }  // namespace
 
+namespace json {
+
+void WriteTree(Output& out, const CQuorElement& root, Strings strings, bool pretty) {
+  if (strings == Strings::kUtf8) RequireUtf8(root);
+  Writer writer(out, strings, pretty);
+  Walk(
+      root, [&](const CQuorElement& node, std::size_t depth) { writer.Enter(node, depth); },
+      [&](const CQuorElement& node, std::size_t depth) { writer.Leave(node, depth); });
+}
+
+}  // namespace json
+
 int ToJson(const ToJsonOptions& options) {
   Document document;
   {
     const std::string text = ReadInput(options.file);
-    document = Load(text);
+    document = Load(text, options.file);
   }
-  const json::Strings strings = options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8;
-  if (strings == json::Strings::kUtf8) RequireUtf8(*document.root);
-
   Output out;
-  Writer writer(out, strings, options.pretty);
-  Walk(
-      *document.root, [&](const CQuorElement& node, std::size_t depth) { writer.Enter(node, depth); },
-      [&](const CQuorElement& node, std::size_t depth) { writer.Leave(node, depth); });
+  json::WriteTree(out, *document.root, options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8,
+                  options.pretty);
   out.Flush();
   return kExitOk;
 }

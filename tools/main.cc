@@ -19,6 +19,11 @@ namespace qt = quorxml::tool;
 namespace {
 
 constexpr const char* kFileHelp = "the stored text; - or nothing: standard input";
+constexpr const char* kWrittenFileHelp = "the stored text, rewritten in place; -: standard input to standard output";
+constexpr const char* kPathHelp =
+    "child elements from the root, separated by /, then @ and an attribute name: "
+    "Section/Item@title; \\ takes the next character of an element name literally";
+constexpr const char* kForceHelp = "write even when the canonical form loses part of the text";
 
 void Report(const std::string& message) {
   if (message.empty()) return;
@@ -27,7 +32,8 @@ void Report(const std::string& message) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App app{"Looks inside QuorXML texts, checks them, formats them and converts them to and from JSON.",
+  CLI::App app{"Looks inside QuorXML texts, checks them, formats them, fixes them by hand and converts them to and "
+               "from JSON.",
                "quorxml"};
   app.set_version_flag("--version", std::string("quorxml ") + QUORXML_TOOL_VERSION);
   app.require_subcommand(1);
@@ -40,9 +46,11 @@ int Run(int argc, char** argv) {
   qt::CheckOptions check;
   CLI::App* check_cmd = app.add_subcommand(
       "check", "Reads one element from position 0, as the factory does, and prints its name, the number of "
-               "elements and attributes, the depth and the length read; warns of text after it.");
+               "elements and attributes, the depth and the length read; warns of what the tree does not hold.");
   check_cmd->add_option("FILE", check.file, kFileHelp);
-  check_cmd->add_flag("--strict", check.strict, "text after the root element is a failure, not a warning");
+  check_cmd->add_flag("--strict", check.strict,
+                      "each warning (text after the root element, a text that ends before its end tags, a repeated "
+                      "child or attribute) is a failure");
   check_cmd->callback([&] { command = [&] { return qt::Check(check); }; });
 
   qt::ShowOptions show;
@@ -60,16 +68,15 @@ int Run(int argc, char** argv) {
                                             "rewrite FILE instead of printing; the file is replaced in one step");
   fmt_cmd->add_flag("--check", fmt.check, "write nothing; exit 1 when the text is not in canonical form")
       ->excludes(in_place);
+  fmt_cmd->add_flag("--force", fmt.force,
+                    "with --in-place, rewrite even a text whose canonical form loses part of it");
   fmt_cmd->callback([&] { command = [&] { return qt::Fmt(fmt); }; });
 
   qt::GetOptions get;
   CLI::App* get_cmd = app.add_subcommand(
       "get", "Prints one attribute value (PATH ending in @name) or one element's text, followed by a line feed.");
   get_cmd->add_option("FILE", get.file, "the stored text; -: standard input")->required();
-  get_cmd->add_option("PATH", get.path,
-                      "child elements from the root, separated by /, then @ and an attribute name: "
-                      "Section/Item@title; \\ takes the next character of an element name literally")
-      ->required();
+  get_cmd->add_option("PATH", get.path, kPathHelp)->required();
   get_cmd->callback([&] { command = [&] { return qt::Get(get); }; });
 
   qt::ToJsonOptions to_json;
@@ -90,11 +97,48 @@ int Run(int argc, char** argv) {
                           "each character U+0000-U+00FF is one byte, as to-json --latin1 writes them");
   from_json_cmd->callback([&] { command = [&] { return qt::FromJson(from_json); }; });
 
+  qt::SetOptions set;
+  CLI::App* set_cmd = app.add_subcommand(
+      "set", "Sets one attribute (PATH ending in @name), adding it when missing, and writes the text back.");
+  set_cmd->add_option("FILE", set.file, kWrittenFileHelp)->required();
+  set_cmd->add_option("PATH", set.path, kPathHelp)->required();
+  set_cmd->add_option("VALUE", set.value, "the new value, any bytes")->required();
+  set_cmd->add_flag("--create", set.create, "add the elements missing on the way");
+  set_cmd->add_flag("--force", set.force, kForceHelp);
+  set_cmd->callback([&] { command = [&] { return qt::Set(set); }; });
+
+  qt::DelOptions del;
+  CLI::App* del_cmd = app.add_subcommand(
+      "del", "Removes one attribute (PATH ending in @name) or one element with all it holds, and writes the "
+             "text back.");
+  del_cmd->add_option("FILE", del.file, kWrittenFileHelp)->required();
+  del_cmd->add_option("PATH", del.path, kPathHelp)->required();
+  del_cmd->add_flag("--force", del.force, kForceHelp);
+  del_cmd->callback([&] { command = [&] { return qt::Del(del); }; });
+
+  qt::EditOptions edit;
+  CLI::App* edit_cmd = app.add_subcommand(
+      "edit", "Opens the tree as pretty JSON in $VISUAL or $EDITOR (default vi) and writes back what the editor "
+              "saved; an edit that cannot be stored is kept in a file.");
+  edit_cmd->add_option("FILE", edit.file, "the stored text, rewritten in place")->required();
+  edit_cmd->add_flag("--latin1", edit.latin1, "map each byte to one character U+0000-U+00FF, as to-json --latin1");
+  edit_cmd->add_flag("--force", edit.force, kForceHelp);
+  edit_cmd->callback([&] { command = [&] { return qt::Edit(edit); }; });
+
+  qt::DiffOptions diff;
+  CLI::App* diff_cmd = app.add_subcommand(
+      "diff", "Compares two texts as trees, one line per change; exit 0 when equal, 1 when they differ, 2 on "
+              "trouble.");
+  diff_cmd->add_option("A", diff.a, "the old text; -: standard input")->required();
+  diff_cmd->add_option("B", diff.b, "the new text; -: standard input")->required();
+  diff_cmd->callback([&] { command = [&] { return qt::Diff(diff); }; });
+
   // The parser would only say that a command is required.
   if (argc > 1 && argv[1][0] != '-') {
     std::string names;
     bool known = false;
-    for (const CLI::App* sub : {check_cmd, show_cmd, fmt_cmd, get_cmd, to_json_cmd, from_json_cmd}) {
+    for (const CLI::App* sub : {check_cmd, show_cmd, fmt_cmd, get_cmd, set_cmd, del_cmd, edit_cmd, diff_cmd,
+                                to_json_cmd, from_json_cmd}) {
       known = known || sub->get_name() == argv[1];
       names += names.empty() ? "" : ", ";
       names += sub->get_name();

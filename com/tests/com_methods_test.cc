@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com_test_support.h"
+#include "name_cases.h"
 
 namespace quorxml::comtest {
 namespace {
@@ -51,8 +52,9 @@ TEST_F(Methods, ElementRoleNamesAndWrites) {
   Ref<IQuorElement> unnamed = NewRoot(factory.get(), L"");
   EXPECT_EQ("", NameOf(unnamed.get()));
   EXPECT_EQ("</>", PersistOf(unnamed.get()));
-  Ref<IQuorElement> spaced = NewRoot(factory.get(), L"with space & 'quotes'");
-  EXPECT_EQ("with space & 'quotes'", NameOf(spaced.get()));
+  // So do '&', quotes and '=' (a space would be cut by the reader: refused).
+  Ref<IQuorElement> marked = NewRoot(factory.get(), L"with&'quotes'=1");
+  EXPECT_EQ("with&'quotes'=1", NameOf(marked.get()));
   // The name is the caller's BSTR to its last character, a NUL within it
   // included, and so is the text written with it.
   const std::wstring withNul(L"a\0b", 3);
@@ -135,6 +137,14 @@ TEST_F(Failures, ElementMethodsReportTheCoreMessages) {
                        return saver->AddElement(B(reserved), added.Out());
                      }});
   }
+  for (const quorxml_test::UnreadableName& c : quorxml_test::kUnreadableElementNames) {
+    cases.push_back({c.name, E_INVALIDARG, c.message,
+                     [&saver, &added, &c] { return saver->AddElement(B(c.name), added.Out()); }});
+  }
+  for (const quorxml_test::UnreadableName& c : quorxml_test::kUnreadableAttributeNames) {
+    cases.push_back(
+        {c.name, E_INVALIDARG, c.message, [&saver, &c] { return saver->AddAttribute(B(c.name), B("1")); }});
+  }
   ExpectFailures(cases, CLSID_QuorElement, IID_IQuorElement);
 
   // Nothing was added, nothing handed out, the first child is untouched.
@@ -146,6 +156,21 @@ TEST_F(Failures, ElementMethodsReportTheCoreMessages) {
   EXPECT_EQ("1", AttributeOf(loader.get(), "version"));
 }
 
+// Attribute names that read back are stored as they are, reserved
+// characters, spaces and escaped equals signs included.
+TEST_F(Methods, AttributeNamesThatReadBackAreStored) {
+  Ref<IQuorXMLFactory> factory = NewFactory();
+  ASSERT_TRUE(factory);
+  Ref<IQuorElement> root = NewRoot(factory.get(), L"r");
+  Ref<IQuorSaver> saver = Query<IQuorSaver>(root.get(), IID_IQuorSaver);
+  Ref<IQuorLoader> loader = Query<IQuorLoader>(root.get(), IID_IQuorLoader);
+  for (const char* name : quorxml_test::kReadableAttributeNames) {
+    SCOPED_TRACE(name);
+    EXPECT_HR(S_OK, saver->AddAttribute(B(name), B(std::string("v") + name)));
+    EXPECT_EQ(std::string("v") + name, AttributeOf(loader.get(), name));
+  }
+}
+
 TEST_F(Failures, FactoryMethodsReportAndHandOutNothing) {
   Ref<IQuorXMLFactory> factory = NewFactory();
   ASSERT_TRUE(factory);
@@ -155,6 +180,10 @@ TEST_F(Failures, FactoryMethodsReportAndHandOutNothing) {
   for (const char* reserved : {"\\", "/", "\"", "<", ">", "Scene<"}) {
     cases.push_back({reserved, E_INVALIDARG, kInvalidName,
                      [&, reserved] { return factory->CreateRootElement(B(reserved), &element); }});
+  }
+  for (const quorxml_test::UnreadableName& c : quorxml_test::kUnreadableElementNames) {
+    cases.push_back({c.name, E_INVALIDARG, c.message,
+                     [&, name = c.name] { return factory->CreateRootElement(B(name), &element); }});
   }
   cases.push_back({"text without an element", E_UNEXPECTED, "XML expected character '<' at position 0.",
                    [&] { return factory->RestoreElement(B(" <a/>"), &element); }});

@@ -2,45 +2,33 @@
 // reader accepts and rejects, start and end positions, and what a read
 // leaves in an element that already had content.
 
+#include <climits>
+
 #include "com_test_support.h"
+#include "reader_cases.h"
 
 namespace quorxml::comtest {
 namespace {
 
 using Reader = ComTest;
+using quorxml_test::Accepted;
+using quorxml_test::kAccepted;
+using quorxml_test::kRejected;
+using quorxml_test::Rejected;
 
-struct Accepted {
-  const char* text;
-  const char* written;  // Persist of the element read
-  long end;
-};
-
-const Accepted kAccepted[] = {
-    {"<a/>", "<a/>", 4},
-    {"<a x=\"1\" y=\"2\"/>", "<a x=\"1\" y=\"2\"/>", 16},
-    {"<a></a>", "<a/>", 7},
-    {"<a><b/></a>more", "<a><b/></a>", 11},
-    {"<a><b/>", "<a><b/></a>", 7},
-    {"<a>", "<a/>", 3},
-    {"<a x=\"1\" x=\"2\"/>", "<a x=\"2\"/>", 16},
-    {"<a><b x=\"1\"/><b y=\"2\"/></a>", "<a><b y=\"2\"/></a>", 27},
-    {"<a v=\"x\\\"y\"/>", "<a v=\"x\\\"y\"/>", 13},
-    {"<a v=\"\\n\\\\\"/>", "<a v=\"n\\\\\"/>", 13},
-    {"<a x=\"\" y=\"\"/>", "<a x=\"\" y=\"\"/>", 14},
-    {"<>", "</>", 2},
-    {"<a  x=\"1\"/>", "<a  x=\"1\"/>", 11},
-    {"<a/><b/>", "<a/>", 4},
-    {"<a><b><c/></b><d/></a>", "<a><b><c/></b><d/></a>", 22},
-};
+// A COM position is a long; the table's starts beyond it are the class
+// library's alone.
+bool FitsALong(unsigned int start) { return start <= static_cast<unsigned long>(LONG_MAX); }
 
 TEST_F(Reader, AcceptedTextsThroughRestoreElement) {
   Ref<IQuorXMLFactory> factory = NewFactory();
   ASSERT_TRUE(factory);
   for (const Accepted& c : kAccepted) {
+    if (c.start != 0) continue;  // RestoreElement reads from the start
     SCOPED_TRACE(c.text);
     Ref<IQuorElement> element;
     ASSERT_HR(S_OK, factory->RestoreElement(B(c.text), element.Out()));
-    EXPECT_EQ(c.written, PersistOf(element.get()));
+    EXPECT_EQ(c.tree, PersistOf(element.get()));
   }
 }
 
@@ -49,10 +37,10 @@ TEST_F(Reader, AcceptedTextsThroughLoadElementWithTheirEndPosition) {
     SCOPED_TRACE(c.text);
     Ref<IQuorElement> element = NewUnnamedElement();
     ASSERT_TRUE(element);
-    long position = 0;
+    long position = static_cast<long>(c.start);
     ASSERT_HR(S_OK, element->LoadElement(B(c.text), &position));
-    EXPECT_EQ(c.end, position);
-    EXPECT_EQ(c.written, PersistOf(element.get()));
+    EXPECT_EQ(static_cast<long>(c.end), position);
+    EXPECT_EQ(c.tree, PersistOf(element.get()));
   }
 }
 
@@ -74,38 +62,11 @@ TEST_F(Reader, ValuesAreUnescapedAndNamesTakenAsTheyStand) {
   EXPECT_HR(E_UNEXPECTED, b->GetAttribute(B("x"), none.Out()));
 }
 
-struct Rejected {
-  const char* text;
-  const char* message;
-};
-
-const Rejected kRejected[] = {
-    {"", "Cannot LoadElement from beyond the end of the string."},
-    {" <a/>", "XML expected character '<' at position 0."},
-    {"<a> <b/></a>", "XML expected character '<' at position 3."},
-    {"<a>text</a>", "XML expected character '<' at position 3."},
-    {"<a", "Failed to find end of element name"},
-    {"<a x>", "Failed to find end of attriubte name"},
-    {"<a x=\"1\" />", "Failed to find end of attriubte name"},
-    {"<a x='1'/>", "XML expected character '\"' at position 5."},
-    {"<a x = \"1\"/>", "XML expected character '\"' at position 6."},
-    {"<a x=\"1/>", "Failed to find end of attriubte value"},
-    {"<a x=\"\\\"/>", "Failed to find end of attriubte value"},
-    {"<a/", "XML String improperly terminated"},
-    {"<a x=\"1\"", "XML String improperly terminated"},
-    {"<a/x", "Expected '>' character at end of element"},
-    {"<a><b></a>", "Expected '>' character at end of element"},
-    {"<a x=\"1\"x>", "Expected '>' character at end of element declaration"},
-    {"<?xml version=\"1.0\"?><a/>", "Expected '>' character at end of element declaration"},
-    // Positions count in the whole text, however deep the failure.
-    {"<a><b><c x='1'/></b></a>", "XML expected character '\"' at position 11."},
-    {"<a><b/><c> </c></a>", "XML expected character '<' at position 10."},
-};
-
 TEST_F(Reader, RejectedTextsThroughRestoreElement) {
   Ref<IQuorXMLFactory> factory = NewFactory();
   ASSERT_TRUE(factory);
   for (const Rejected& c : kRejected) {
+    if (c.start != 0) continue;  // RestoreElement reads from the start
     SCOPED_TRACE(c.text);
     IQuorElement* element = nullptr;
     const Outcome outcome = Attempt([&] { return factory->RestoreElement(B(c.text), &element); });
@@ -117,14 +78,15 @@ TEST_F(Reader, RejectedTextsThroughRestoreElement) {
 
 TEST_F(Reader, RejectedTextsThroughLoadElementKeepThePosition) {
   for (const Rejected& c : kRejected) {
-    SCOPED_TRACE(c.text);
+    if (!FitsALong(c.start)) continue;
+    SCOPED_TRACE(c.text + " from " + std::to_string(c.start));
     Ref<IQuorElement> element = NewUnnamedElement();
     ASSERT_TRUE(element);
-    long position = 0;
+    long position = static_cast<long>(c.start);
     const Outcome outcome = Attempt([&] { return element->LoadElement(B(c.text), &position); });
     EXPECT_TRUE(FailedWith(outcome, E_UNEXPECTED, c.message));
     EXPECT_TRUE(ReportedBy(outcome, CLSID_QuorElement, IID_IQuorElement));
-    EXPECT_EQ(0, position);
+    EXPECT_EQ(static_cast<long>(c.start), position);
   }
 }
 
@@ -210,21 +172,32 @@ TEST_F(Reader, ReadChildReplacesTheEntryButLivesWhileHeld) {
   EXPECT_EQ(1u, kept->Release());
 }
 
-TEST_F(Reader, RenamedChildKeepsItsEntry) {
+// A child sits in its parent's table under its name: a text of another name
+// is refused before anything is read, one of its own name is read. A child
+// that outlives its parent through the caller's reference is free again.
+TEST_F(Reader, ChildReadsOnlyATextOfItsOwnName) {
   Ref<IQuorXMLFactory> factory = NewFactory();
   ASSERT_TRUE(factory);
   Ref<IQuorElement> root = NewRoot(factory.get(), L"r");
   Ref<IQuorSaver> child = AddChild(Query<IQuorSaver>(root.get(), IID_IQuorSaver).get(), "c");
+  AddChild(Query<IQuorSaver>(root.get(), IID_IQuorSaver).get(), "m");
   Ref<IQuorElement> childElement = Query<IQuorElement>(child.get(), IID_IQuorElement);
   long position = 0;
-  ASSERT_HR(S_OK, childElement->LoadElement(B("<d z=\"1\"/>"), &position));
-  EXPECT_EQ("d", NameOf(childElement.get()));
+  const Outcome refused = Attempt([&] { return childElement->LoadElement(B("<d z=\"1\"/>"), &position); });
+  EXPECT_TRUE(FailedWith(refused, E_UNEXPECTED,
+                         "Cannot LoadElement an element named d into a child of another name: its parent holds the "
+                         "child under its present name."));
+  EXPECT_EQ(0, position);
+  EXPECT_EQ("<r><c/><m/></r>", PersistOf(root.get()));
 
-  Ref<IQuorLoader> loader = Query<IQuorLoader>(root.get(), IID_IQuorLoader);
-  EXPECT_EQ(Identity(child.get()).get(), Identity(ChildOf(loader.get(), "c").get()).get());
-  Ref<IQuorLoader> none;
-  EXPECT_HR(E_UNEXPECTED, loader->GetElement(B("d"), none.Out()));
-  EXPECT_EQ("<r><d z=\"1\"/></r>", PersistOf(root.get()));
+  ASSERT_HR(S_OK, childElement->LoadElement(B("<c z=\"1\"/>"), &position));
+  EXPECT_EQ(10, position);
+  EXPECT_EQ("<r><c z=\"1\"/><m/></r>", PersistOf(root.get()));
+
+  root.Reset();
+  position = 0;
+  ASSERT_HR(S_OK, childElement->LoadElement(B("<d/>"), &position));
+  EXPECT_EQ("<d z=\"1\"/>", PersistOf(childElement.get()));
 }
 
 }  // namespace

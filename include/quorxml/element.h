@@ -1,11 +1,11 @@
 #ifndef QUORXML_ELEMENT_H_
 #define QUORXML_ELEMENT_H_
 
-#include <map>
 #include <string>
 
 #include "quorxml/export.h"
 #include "quorxml/interfaces.h"
+#include "quorxml/tables.h"
 
 namespace quorxml {
 struct ElementAccess;
@@ -19,9 +19,21 @@ struct ElementAccess;
 // deleted through any of its three roles; every child pointer handed out is
 // borrowed and lives as long as the root.
 //
+// A parent holds each child under the child's name, so a child keeps it:
+// Init and InitRoot refuse another name for a child, LoadElement into a
+// child refuses a text naming another element, and copy assignment onto a
+// child keeps the child's name while it replaces the attributes and
+// children. A root (an element no parent holds, a copy included) takes any
+// name these give it.
+//
 // Copying copies the whole subtree, so the copy owns children of its own.
+// A tree keeps its elements and table nodes in a pool of its own, which the
+// root owns: a copy is built in the pool of the element that receives it.
+// Deleting the root ends the whole tree at once with its pool; a child that
+// leaves its tree (replaced by reading, or the old content of an assignment)
+// takes its subtree with it, children in ascending key order.
 // Destroying, copying, writing and reading never recurse once per level, so
-// trees of any depth are safe.
+// trees of any depth are safe; destroying allocates nothing.
 class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public JQuorSaver {
  public:
   CQuorElement();
@@ -29,7 +41,9 @@ class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public
   CQuorElement& operator=(const CQuorElement& other);
   virtual ~CQuorElement();
 
-  // Gives the element its name; a name holding one of \ / " < > is refused.
+  // Gives the element its name; a name holding one of \ / " < > is refused,
+  // and so is a name with a space, which the reader would cut there. A
+  // child takes only the name it has.
   void Init(std::string name);
   void InitRoot(std::string name);
 
@@ -57,8 +71,8 @@ class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public
   void LoadElementImpl(std::string& xml, unsigned int* position);
 
   std::string m_name;
-  std::map<std::string, JQuorElement*> m_children;
-  std::map<std::string, std::string> m_attributes;
+  quorxml::ChildTable m_children;
+  quorxml::AttributeTable m_attributes;
 };
 
 #endif  // QUORXML_ELEMENT_H_

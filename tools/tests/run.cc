@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,6 +47,10 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 // In the child: never returns.
 [[noreturn]] void Exec(const Invocation& run, std::vector<std::string>& argv, std::vector<std::string>& env) {
   if (!run.cwd.empty() && ::chdir(run.cwd.c_str()) != 0) _exit(126);
+  if (run.uid >= 0) {
+    const gid_t group = static_cast<gid_t>(run.uid);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(static_cast<uid_t>(run.uid)) != 0) _exit(125);
+  }
   std::vector<char*> a = Pointers(argv);
   std::vector<char*> e = Pointers(env);
   ::execve(a[0], a.data(), e.data());

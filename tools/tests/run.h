@@ -14,6 +14,7 @@ struct Invocation {
   std::vector<std::string> env;        // NAME=VALUE, added to (or replacing in) the test's own
   std::vector<std::string> unset_env;  // names removed from the environment
   std::string cwd;                     // empty: the test's own
+  int uid = -1;                        // run as this user (and group), when the test may; -1: the test's own
 };
 
 struct Result {

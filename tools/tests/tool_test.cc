@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "quorxml/quorxml.h"
+#include "tests/big_memory.h"
 #include "tools/tests/run.h"
 
 namespace quorxml_tool_test {
@@ -74,6 +75,12 @@ class TempDir {
  private:
   std::string path_;
 };
+
+mode_t Mode(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode;
+}
 
 Result Tool(std::vector<std::string> args, std::string input = {}) {
   Invocation run;
@@ -136,6 +143,7 @@ std::vector<Case> LoadCases() {
     c.line = number;
     c.name = words[0];
     c.exit = std::stoi(words[1]);
+    c.run.unset_env = {"VISUAL", "EDITOR"};
     std::size_t i = 2;
     for (; i < words.size() && words[i].find('=') != std::string::npos && words[i][0] != '-'; ++i) {
       c.run.env.push_back(words[i]);
@@ -147,7 +155,6 @@ std::vector<Case> LoadCases() {
       }
       c.run.args.push_back(words[i]);
     }
-    c.run.cwd = TestData() + "/fixtures";
     cases.push_back(std::move(c));
   }
   return cases;
@@ -155,32 +162,112 @@ std::vector<Case> LoadCases() {
 
 class Cases : public ::testing::TestWithParam<Case> {};
 
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (dirent* entry = ::readdir(dir)) {
+      const std::string name = entry->d_name;
+      struct stat info {};
+      if (::stat((folder + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Puts the case's own folders in place of their random names, and the random
+// part of an edit file's name, so that messages naming them can be golden.
+std::string Normalized(std::string text, const std::vector<std::pair<std::string, std::string>>& folders) {
+  for (const auto& [path, token] : folders) {
+    for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + token.size())) {
+      text.replace(at, path.size(), token);
+    }
+  }
+  static const std::string kEdit = "quorxml-edit-";
+  for (std::size_t at = text.find(kEdit); at != std::string::npos; at = text.find(kEdit, at + 1)) {
+    if (text.size() - at >= kEdit.size() + 6) text.replace(at + kEdit.size(), 6, "XXXXXX");
+  }
+  return text;
+}
+
+void UpdateGolden(const std::string& file, const std::string& content, bool exists) {
+  if (!exists) {
+    std::remove(file.c_str());
+  } else {
+    WriteFile(file, content);
+  }
+}
+
 TEST_P(Cases, MatchGolden) {
   Case c = GetParam();
+  const std::string fixtures = TestData() + "/fixtures";
   if (!c.input_file.empty()) {
     bool exists = false;
-    c.run.input = ReadFile(c.run.cwd + "/" + c.input_file, &exists);
+    c.run.input = ReadFile(fixtures + "/" + c.input_file, &exists);
     ASSERT_TRUE(exists) << c.input_file;
   }
+  // Each case runs in a copy of the fixtures, which writing commands may
+  // change, with a temporary folder of its own.
+  TempDir work, temporary;
+  for (const std::string& name : FilesIn(fixtures)) {
+    WriteFile(work / name, ReadFile(fixtures + "/" + name));
+    ::chmod((work / name).c_str(), Mode(fixtures + "/" + name) & 07777);
+  }
+  c.run.cwd = work.path();
+  c.run.env.push_back("TMPDIR=" + temporary.path());
+  const std::string examples = TestData() + "/../../examples";
+  for (std::string& arg : c.run.args) {
+    const std::size_t at = arg.find("{examples}");
+    if (at != std::string::npos) arg.replace(at, 10, examples);
+  }
   const Result result = RunTool(c.run);
+  const std::vector<std::pair<std::string, std::string>> folders{{temporary.path(), "$TMPDIR"},
+                                                                  {work.path(), "$FIXTURES"}};
+  const std::string out = Normalized(result.out, folders), err = Normalized(result.err, folders);
+
+  // What the command wrote: at most one fixture, and at most one file kept
+  // in the temporary folder.
+  std::vector<std::string> written, strays;
+  for (const std::string& name : work.Names()) {
+    bool original = false;
+    const std::string before = ReadFile(fixtures + "/" + name, &original);
+    if (!original) {
+      strays.push_back(name);
+    } else if (ReadFile(work / name) != before) {
+      written.push_back(name);
+    }
+  }
+  const std::vector<std::string> kept = temporary.Names();
   const std::string golden = TestData() + "/golden/" + c.name;
 
   const char* update = std::getenv("QUORXML_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    for (const auto& [suffix, content] : {std::pair{".out", result.out}, std::pair{".err", result.err}}) {
-      if (content.empty()) {
-        std::remove((golden + suffix).c_str());
-      } else {
-        WriteFile(golden + suffix, content);
-      }
-    }
+    UpdateGolden(golden + ".out", out, !out.empty());
+    UpdateGolden(golden + ".err", err, !err.empty());
+    UpdateGolden(golden + ".file", written.empty() ? "" : ReadFile(work / written[0]), !written.empty());
+    UpdateGolden(golden + ".kept", kept.empty() ? "" : ReadFile(temporary / kept[0]), !kept.empty());
   }
 
   SCOPED_TRACE("cases.txt line " + std::to_string(c.line));
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.code, c.exit);
-  EXPECT_EQ(result.out, ReadFile(golden + ".out"));
-  EXPECT_EQ(result.err, ReadFile(golden + ".err"));
+  EXPECT_EQ(out, ReadFile(golden + ".out"));
+  EXPECT_EQ(err, ReadFile(golden + ".err"));
+  EXPECT_EQ(strays, std::vector<std::string>{}) << "files left beside the fixtures";
+  EXPECT_LE(written.size(), 1u);
+  bool expect_written = false, expect_kept = false;
+  const std::string file = ReadFile(golden + ".file", &expect_written);
+  const std::string kept_file = ReadFile(golden + ".kept", &expect_kept);
+  EXPECT_EQ(!written.empty(), expect_written) << "a fixture written, or not";
+  if (!written.empty()) {
+    EXPECT_EQ(ReadFile(work / written[0]), file) << written[0];
+  }
+  EXPECT_LE(kept.size(), 1u);
+  EXPECT_EQ(!kept.empty(), expect_kept) << "an edit kept, or not";
+  if (!kept.empty()) {
+    EXPECT_EQ(ReadFile(temporary / kept[0]), kept_file) << kept[0];
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Cases, ::testing::ValuesIn(LoadCases()),
@@ -189,8 +276,11 @@ INSTANTIATE_TEST_SUITE_P(Table, Cases, ::testing::ValuesIn(LoadCases()),
 // ---------------------------------------------------------------------------
 // The command line.
 
+constexpr const char* kCommands[] = {"check", "show", "fmt",     "get",     "set",
+                                     "del",   "edit", "diff",    "to-json", "from-json"};
+
 TEST(CommandLine, EveryCommandHasHelp) {
-  for (const char* command : {"check", "show", "fmt", "get", "to-json", "from-json"}) {
+  for (const char* command : kCommands) {
     SCOPED_TRACE(command);
     const Result result = Tool({command, "--help"});
     EXPECT_EQ(result.code, 0);
@@ -199,7 +289,7 @@ TEST(CommandLine, EveryCommandHasHelp) {
   }
   const Result top = Tool({"--help"});
   EXPECT_EQ(top.code, 0);
-  for (const char* command : {"check", "show", "fmt", "get", "to-json", "from-json"}) {
+  for (const char* command : kCommands) {
     EXPECT_NE(top.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
 }
@@ -243,22 +333,16 @@ TEST(Colours, OnlyOnATerminalAndNeverWithNoColor) {
 // ---------------------------------------------------------------------------
 // fmt --in-place: the file is replaced whole or not at all.
 
-mode_t Mode(const std::string& path) {
-  struct stat info {};
-  ::lstat(path.c_str(), &info);
-  return info.st_mode;
-}
-
 TEST(InPlace, RewritesTheFileKeepingItsPermissions) {
   TempDir dir;
   const std::string file = dir / "stored.qxml";
-  WriteFile(file, ReadFile(TestData() + "/fixtures/noncanonical.qxml"));
+  WriteFile(file, ReadFile(TestData() + "/fixtures/unsorted.qxml"));
   ::chmod(file.c_str(), 0640);
 
   const Result result = Tool({"fmt", "--in-place", file});
   EXPECT_EQ(result.code, 0) << result.err;
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(ReadFile(file), ReadFile(TestData() + "/golden/fmt_noncanonical.out"));
+  EXPECT_EQ(ReadFile(file), ReadFile(TestData() + "/golden/fmt_in_place.file"));
   EXPECT_EQ(Mode(file) & 07777, 0640u);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"stored.qxml"});
   EXPECT_EQ(Tool({"fmt", "--check", file}).code, 0);
@@ -301,6 +385,113 @@ TEST(InPlace, ReplacesTheTargetOfASymbolicLink) {
   EXPECT_TRUE(S_ISLNK(Mode(link)));
   EXPECT_EQ(ReadFile(target), "<a a=\"2\" b=\"1\"/>");
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"link.qxml", "target.qxml"}));
+}
+
+// Every command that writes goes through one writer; each of these runs on
+// a file it would change.
+std::vector<std::vector<std::string>> WritingCommands(const std::string& file) {
+  return {{"fmt", "-i", file},
+          {"set", file, "Window@title", "Other"},
+          {"del", file, "Fonts"},
+          {"edit", file}};
+}
+
+Result ToolWithEditor(std::vector<std::string> args, const std::string& editor, int uid = -1) {
+  Invocation run;
+  run.args = std::move(args);
+  run.env = {"EDITOR=" + editor};
+  run.unset_env = {"VISUAL"};
+  run.uid = uid;
+  return RunTool(run);
+}
+
+TEST(InPlace, KeepsSetUserAndSetGroupIdBits) {
+  TempDir dir;
+  const std::string file = dir / "stored.qxml";
+  for (const std::vector<std::string>& command : WritingCommands(file)) {
+    SCOPED_TRACE(command[0]);
+    WriteFile(file, "<Config><Window title=\"Main\"/><Fonts/></Config>");
+    ASSERT_EQ(::chmod(file.c_str(), 06750), 0);
+    const Result result = ToolWithEditor(command, "sed -i s/Main/Other/");
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_NE(ReadFile(file), "<Config><Window title=\"Main\"/><Fonts/></Config>");
+    EXPECT_EQ(Mode(file) & 07777, 06750u);
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"stored.qxml"});
+}
+
+TEST(InPlace, RefusesAFileTheCallerMayNotWrite) {
+  // As root, the tool runs as another user on a file of root's in a folder
+  // that user may write; otherwise, on a file of the test's own without
+  // write permission.
+  TempDir dir;
+  const bool root = ::geteuid() == 0;
+  const int uid = root ? 65534 : -1;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  const std::string file = dir / "stored.qxml";
+  const std::string text = "<Config><Window title=\"Main\"/><Fonts/></Config>";
+  WriteFile(file, text);
+  ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+  for (const std::vector<std::string>& command : WritingCommands(file)) {
+    SCOPED_TRACE(command[0]);
+    const Result result = ToolWithEditor(command, "sed -i s/Main/Other/", uid);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "quorxml: cannot rewrite '" + file + "': Permission denied\n");
+    EXPECT_EQ(ReadFile(file), text);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"stored.qxml"});
+}
+
+TEST(InPlace, RefusesAPipeWithoutReadingIt) {
+  TempDir dir;
+  const std::string fifo = dir / "pipe.qxml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  for (const std::vector<std::string>& command : WritingCommands(fifo)) {
+    SCOPED_TRACE(command[0]);
+    const Result result = ToolWithEditor(command, "true");
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "quorxml: cannot rewrite '" + fifo + "': it is a pipe, not a regular file\n");
+    EXPECT_TRUE(S_ISFIFO(Mode(fifo)));
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"pipe.qxml"});
+}
+
+TEST(InPlace, RefusesATextThatWouldNotReadBack) {
+  // 2.2 GiB of slashes, each escaped when written: the canonical form passes
+  // the 4 GiB that a reader position reaches. The tool holds the text, its
+  // tree and the new text at once, some 14 GiB; without that much memory
+  // to spare, the case is skipped.
+  constexpr std::size_t kSlashes = (std::size_t{11} << 30) / 5;
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "too large for the sanitizers' allocator";
+#endif
+  quorxml_test::BigMemoryLease lease;
+  if (sizeof(std::size_t) < 8 || quorxml_test::AvailableMemory() < (std::size_t{16} << 30)) {
+    GTEST_SKIP() << "needs 16 GiB of memory available";
+  }
+  TempDir dir;
+  const std::string file = dir / "slashes.qxml";
+  {
+    std::string text = "<a v=\"" + std::string(kSlashes, '/') + "\"/>";
+    WriteFile(file, text);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  const Result result = Tool({"fmt", "-i", file});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.err, "quorxml: cannot rewrite '" + file + "': the new text would be " +
+                            std::to_string(2 * kSlashes + 9) +
+                            " bytes, longer than the 4294967294 bytes that a reader position can reach, so it could "
+                            "not be read back; the file is unchanged\n");
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"slashes.qxml"});
 }
 
 TEST(InPlace, MissingFileFails) {
@@ -526,6 +717,52 @@ TEST_F(Deep, TruncatedTextsFailCleanly) {
   EXPECT_EQ(json.code, 1);
   EXPECT_EQ(json.err, "invalid JSON at line 1, column " + std::to_string(24 * kDeep + 1) +
                           ": the input ends inside a \"children\" array\n");
+}
+
+TEST_F(Deep, DiffComparesAMillionLevels) {
+  EXPECT_EQ(Tool({"diff", File(), File()}).code, 0);
+  // The innermost element gains an attribute: one line, its path a million
+  // levels long.
+  const std::string changed = Repeat("<a>", kDeep - 1) + "<a x=\"1\"/>" + Repeat("</a>", kDeep - 1);
+  const Result result = Tool({"diff", File(), "-"}, changed);
+  EXPECT_EQ(result.code, 1) << result.err;
+  EXPECT_TRUE(result.out == "+ " + Repeat("a/", kDeep - 2) + "a@x = \"1\"\n") << result.out.size();
+}
+
+TEST_F(Deep, SetDelAndEditAMillionLevels) {
+  TempDir dir;
+  const std::string file = dir / "deep.qxml";
+  WriteFile(file, *canonical_);
+
+  // A path as long as a command line holds, then a new element below it.
+  constexpr std::size_t kPath = 30000;
+  Result result = Tool({"set", "--create", file, Repeat("a/", kPath) + "b@x", "1"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  const std::string get = Tool({"get", file, Repeat("a/", kPath) + "b@x"}).out;
+  EXPECT_EQ(get, "1\n");
+
+  // Removing the root's child takes the whole chain down.
+  result = Tool({"del", file, "a"});
+  ASSERT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(ReadFile(file), "<a/>");
+
+  // The pretty JSON of a million levels, renamed at the root in the editor
+  // and built back.
+  WriteFile(file, *canonical_);
+  result = ToolWithEditor({"edit", file}, "sed -i 0,/\\\"a\\\"/s//\\\"r\\\"/");
+  ASSERT_EQ(result.code, 0) << result.err;
+  const std::string text = ReadFile(file);
+  EXPECT_TRUE(text == "<r>" + canonical_->substr(3, canonical_->size() - 7) + "</r>") << text.substr(0, 40);
+}
+
+TEST_F(Deep, CheckNamesEveryElementLeftOpen) {
+  const Result result = Tool({"check", "-"}, Repeat("<a>", kDeep));
+  EXPECT_EQ(result.code, 0);
+  EXPECT_TRUE(result.err == "warning: the text ends (line 1, column " + std::to_string(3 * kDeep + 1) +
+                                ") before the end tags of " + std::to_string(kDeep) +
+                                " elements: the root element \"a\" and the elements along " +
+                                Repeat("a/", kDeep - 2) + "a below it; the reader supplies them\n")
+      << result.err.substr(0, 200);
 }
 
 TEST(Huge, TensOfMegabytesThroughStandardInputAndFiles) {

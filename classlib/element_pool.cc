@@ -1,0 +1,49 @@
+// Where the elements of a tree come from and where they go.
+
+#include <new>
+
+#include "classlib/element_access.h"
+#include "classlib/pool.h"
+
+namespace quorxml {
+
+static_assert(sizeof(ChildElement) == sizeof(CQuorElement), "a child takes a block of an element's size");
+
+ElementAccess::Owned ElementAccess::NewRoot() {
+  PoolScope outside(nullptr);
+  return Owned(new CQuorElement);
+}
+
+ElementAccess::Owned ElementAccess::NewElement() {
+  Pool* pool = PoolScope::Current();
+  if (pool == nullptr) return Owned(new ChildElement);
+  void* block = pool->Allocate(sizeof(ChildElement));
+  // The constructor takes the scope's pool for the new element's tables, and
+  // cannot fail with a scope set; the guard is for the rule, not the case.
+  try {
+    return Owned(new (block) ChildElement);
+  } catch (...) {
+    pool->Deallocate(block, sizeof(ChildElement));
+    throw;
+  }
+}
+
+void ElementAccess::Release(CQuorElement* element) noexcept {
+  if (element == nullptr) return;
+  if (OwnsPool(*element)) {
+    delete element;
+    return;
+  }
+  Pool& pool = PoolOf(*element);
+  element->~CQuorElement();
+  pool.Deallocate(element, sizeof(CQuorElement));
+}
+
+// The pool that a new element's tables use: the scope's, or a new one that
+// the element owns as the root of its own tree.
+Pool* PoolForNewElement(const CQuorElement* element) {
+  if (Pool* pool = PoolScope::Current()) return pool;
+  return new Pool(element);
+}
+
+}  // namespace quorxml

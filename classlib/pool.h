@@ -1,0 +1,151 @@
+#ifndef QUORXML_CLASSLIB_POOL_H_
+#define QUORXML_CLASSLIB_POOL_H_
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+#include "quorxml/tables.h"
+
+namespace quorxml {
+
+// The memory of one tree: its elements and the nodes of their tables. A tree
+// is many small blocks of a few sizes that live and die together, so they
+// are cut from chunks in turn, and a block given back (a replaced child, the
+// nodes of a table that is assigned anew) waits on the free list of its size
+// for the next block of that size. Reading the same text into one element
+// over and over therefore reuses the same memory instead of growing.
+//
+// The first chunks are small and each is twice the one before, up to
+// kChunkBytes: a small tree costs little, and a large one is cut from
+// chunks that fit the cache and the page size well.
+//
+// Ending a whole tree visits nothing but the strings that hold memory of
+// their own. Every string in the pool (a table's key or value, the name of an
+// element below the root) is either kept in place, in which case ending it is
+// nothing, or holds heap memory, in which case the pool has it in its account:
+// the tables report every entry they make and end (PoolAllocator::construct,
+// destroy), and an element's name changes only through Exchange. Once the
+// root has handed its tables to Abandon, deleting the pool ends the strings
+// on account and releases the chunks, and with them every element and node
+// of the tree, whose destructors would have done nothing else.
+//
+// Two threads may build under two different elements of one tree, so every
+// allocation, deallocation and change of the account takes a lock. It is
+// nearly always uncontended.
+class Pool {
+ public:
+  static constexpr std::size_t kChunkBytes = 64 * 1024;
+  static constexpr std::size_t kFirstChunkBytes = 2 * 1024;
+  static constexpr std::size_t kGrain = 8;
+  // Larger blocks than this come from operator new one by one.
+  static constexpr std::size_t kLargest = 512;
+
+  // `owner` is the element whose destruction ends the pool.
+  explicit Pool(const void* owner) noexcept : owner_(owner) {}
+  ~Pool();
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  void* Allocate(std::size_t bytes);
+  void Deallocate(void* block, std::size_t bytes) noexcept;
+
+  const void* Owner() const noexcept { return owner_; }
+
+  // Puts `text`, which holds heap memory and lies in the pool's blocks, on
+  // account; on failure (no memory for the account) nothing changes.
+  void Track(const std::string& text);
+  // Takes `text` off the account, before it ends or gives up its memory.
+  void Untrack(const std::string& text) noexcept;
+  // `held`, a string on the pool's terms, takes the value of `incoming`, and
+  // `incoming` the old value of `held`, with the account kept right.
+  void Exchange(std::string& held, std::string& incoming);
+
+  // The root's last step: its tables, with everything in them, move onto
+  // tables that the pool keeps and never ends; deleting the pool then ends
+  // the tree.
+  void Abandon(ChildTable& children, AttributeTable& attributes) noexcept;
+
+  // Bytes taken from operator new and not yet given back: every chunk, and
+  // the blocks larger than kLargest.
+  std::size_t ReservedBytes() const noexcept;
+
+ private:
+  struct Chunk {
+    Chunk* next;
+    std::size_t bytes;
+  };
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  class Guard;
+
+  // A set of addresses: open addressing, no allocation but when it grows.
+  class AddressSet {
+   public:
+    AddressSet() = default;
+    ~AddressSet() { delete[] slots_; }
+    AddressSet(const AddressSet&) = delete;
+    AddressSet& operator=(const AddressSet&) = delete;
+
+    void Insert(const void* address);
+    void Erase(const void* address) noexcept;
+    // Ends every string in the set, which is empty afterwards.
+    void EndAll() noexcept;
+
+   private:
+    static const void* Tomb() noexcept;
+    std::size_t Home(const void* address) const noexcept;
+    void Grow();
+
+    const void** slots_ = nullptr;
+    std::size_t capacity_ = 0;  // 0 or a power of two
+    std::size_t live_ = 0;
+    std::size_t used_ = 0;      // live entries and tombs
+  };
+
+  static constexpr std::size_t kClasses = kLargest / kGrain + 1;
+  static constexpr std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes + kGrain - 1) / kGrain; }
+
+  void* Carve(std::size_t bytes);
+
+  mutable std::atomic<bool> busy_{false};
+  const void* const owner_;
+  AddressSet on_heap_;
+  // Where Abandon puts the root's tables: objects that are never ended.
+  alignas(ChildTable) unsigned char abandoned_children_[sizeof(ChildTable)];
+  alignas(AttributeTable) unsigned char abandoned_attributes_[sizeof(AttributeTable)];
+  Chunk* chunks_ = nullptr;
+  char* cursor_ = nullptr;
+  char* limit_ = nullptr;
+  std::size_t next_chunk_bytes_ = kFirstChunkBytes;
+  std::size_t reserved_ = 0;
+  FreeBlock* free_[kClasses] = {};
+};
+
+// Which pool the elements made on this thread go into: set for the length
+// of an operation that adds elements to a tree (reading, adding a child,
+// copying), empty otherwise. An element constructed outside any scope is the
+// root of a tree of its own and makes its own pool.
+class PoolScope {
+ public:
+  // A null pool: what is made in the scope is a root, whatever scope is
+  // around it.
+  explicit PoolScope(Pool* pool) noexcept : saved_(current_) { current_ = pool; }
+  explicit PoolScope(Pool& pool) noexcept : PoolScope(&pool) {}
+  ~PoolScope() { current_ = saved_; }
+  PoolScope(const PoolScope&) = delete;
+  PoolScope& operator=(const PoolScope&) = delete;
+
+  static Pool* Current() noexcept { return current_; }
+
+ private:
+  Pool* saved_;
+  // A plain pointer: a thread-local object with a destructor is what the
+  // emulated thread-local storage of some Windows tool chains gets wrong.
+  static inline thread_local Pool* current_ = nullptr;
+};
+
+}  // namespace quorxml
+
+#endif  // QUORXML_CLASSLIB_POOL_H_

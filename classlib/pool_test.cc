@@ -1,0 +1,216 @@
+// The pool of a tree: where its elements and table nodes live, that memory
+// given back is used again, and that copies live in the pool of the element
+// that receives them. These tests look inside the library (the element's
+// tables and their allocator), which a client never does.
+
+#include "classlib/pool.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classlib/element_access.h"
+#include "quorxml/quorxml.h"
+
+namespace {
+
+using quorxml::ElementAccess;
+using quorxml::Pool;
+
+std::string Text(CQuorElement& element) {
+  std::string xml;
+  element.Persist(&xml);
+  return xml;
+}
+
+void Load(CQuorElement& element, const std::string& xml) {
+  unsigned int position = 0;
+  element.LoadElement(xml, &position);
+}
+
+CQuorElement& Child(CQuorElement& parent, const std::string& name) {
+  JQuorLoader* child = nullptr;
+  parent.GetElement(name, &child);
+  return *dynamic_cast<CQuorElement*>(child);
+}
+
+// Every element of the subtree of `top` and its tables use `pool`.
+void ExpectAllIn(const CQuorElement& top, const Pool& pool) {
+  std::vector<const CQuorElement*> work{&top};
+  while (!work.empty()) {
+    const CQuorElement& element = *work.back();
+    work.pop_back();
+    ASSERT_EQ(&ElementAccess::PoolOf(element), &pool);
+    ASSERT_EQ(ElementAccess::Attributes(element).get_allocator().pool(), &pool);
+    for (const auto& entry : ElementAccess::Children(element)) work.push_back(&ElementAccess::Deref(entry.second));
+  }
+}
+
+// Two digits, so that the text lists names in table order.
+std::string Number(int n) { return std::string(1, static_cast<char>('0' + n / 10)) + static_cast<char>('0' + n % 10); }
+
+// A document of a few sections, each with items and values of which some are
+// longer than a string keeps in place, as Persist writes it.
+std::string Document(const std::string& tag) {
+  std::string xml = "<doc version=\"" + tag + "\">";
+  for (int s = 0; s < 20; ++s) {
+    xml += "<s" + Number(s) + " title=\"section number " + Number(s) + " of the document\">";
+    for (int i = 0; i < 30; ++i) xml += "<item" + Number(i) + " k=\"" + Number(i) + "\" v=\"" + tag + "\"/>";
+    xml += "</s" + Number(s) + ">";
+  }
+  return xml + "</doc>";
+}
+
+TEST(Pool, BlockGivenBackIsTheNextOfItsSize) {
+  Pool pool(nullptr);
+  for (std::size_t bytes : {1u, 8u, 72u, 96u, 168u, 512u}) {
+    void* first = pool.Allocate(bytes);
+    void* other = pool.Allocate(bytes);
+    pool.Deallocate(first, bytes);
+    EXPECT_EQ(pool.Allocate(bytes), first) << bytes;
+    pool.Deallocate(other, bytes);
+  }
+}
+
+TEST(Pool, LargeBlocksAreGivenBackAtOnce) {
+  Pool pool(nullptr);
+  pool.Allocate(8);
+  const std::size_t chunks = pool.ReservedBytes();
+  void* large = pool.Allocate(Pool::kLargest + 1);
+  EXPECT_EQ(pool.ReservedBytes(), chunks + Pool::kLargest + 1);
+  pool.Deallocate(large, Pool::kLargest + 1);
+  EXPECT_EQ(pool.ReservedBytes(), chunks);
+}
+
+TEST(ElementPool, EveryElementOfARestoredTreeIsInItsRootsPool) {
+  CQuorXMLFactory factory;
+  JQuorElement* restored = nullptr;
+  factory.RestoreElement(Document("a"), &restored);
+  std::unique_ptr<CQuorElement> root(dynamic_cast<CQuorElement*>(restored));
+  EXPECT_TRUE(ElementAccess::OwnsPool(*root));
+  ExpectAllIn(*root, ElementAccess::PoolOf(*root));
+  JQuorSaver* added = nullptr;
+  Child(*root, "s03").AddElement("extra", &added);
+  ExpectAllIn(*root, ElementAccess::PoolOf(*root));
+}
+
+// Reading a text into one long-lived element again and again replaces its
+// children; the replaced ones give their memory to the next reading.
+TEST(ElementPool, RepeatedLoadsReuseTheMemoryOfReplacedChildren) {
+  CQuorElement root;
+  Load(root, Document("first"));
+  const std::size_t once = ElementAccess::PoolOf(root).ReservedBytes();
+  for (int i = 0; i < 100; ++i) Load(root, Document(std::to_string(i)));
+  EXPECT_TRUE(Text(root) == Document("99"));
+  EXPECT_LE(ElementAccess::PoolOf(root).ReservedBytes(), 2 * once);
+}
+
+// An assignment builds the new content before the old goes, so the pool
+// holds two copies once; from the second assignment on, each copy is built
+// in the blocks the one before gave back, and the pool grows no more.
+TEST(ElementPool, RepeatedAssignmentsReuseTheMemoryOfTheOldContent) {
+  CQuorElement source;
+  Load(source, Document("source"));
+  CQuorElement target;
+  target = source;
+  target = source;
+  const std::size_t twice = ElementAccess::PoolOf(target).ReservedBytes();
+  for (int i = 0; i < 100; ++i) target = source;
+  EXPECT_TRUE(Text(target) == Document("source"));
+  EXPECT_EQ(ElementAccess::PoolOf(target).ReservedBytes(), twice);
+}
+
+// A copy made from another tree lives in the pool of the element that
+// receives it, and outlives the tree it came from.
+TEST(ElementPool, CopiesLiveInTheReceivingTree) {
+  auto source = std::make_unique<CQuorElement>();
+  Load(*source, Document("source"));
+  const std::string section = Text(Child(*source, "s07"));
+
+  CQuorElement constructed(Child(*source, "s07"));
+  EXPECT_TRUE(ElementAccess::OwnsPool(constructed));
+  ExpectAllIn(constructed, ElementAccess::PoolOf(constructed));
+
+  CQuorElement target;
+  Load(target, "<t><s07 old=\"1\"><gone/></s07></t>");
+  CQuorElement& slot = Child(target, "s07");
+  slot = Child(*source, "s07");
+  ExpectAllIn(target, ElementAccess::PoolOf(target));
+
+  CQuorElement assigned;
+  assigned = *source;
+  ExpectAllIn(assigned, ElementAccess::PoolOf(assigned));
+
+  const std::string whole = Text(*source);
+  source.reset();
+  EXPECT_EQ(Text(constructed), section);
+  EXPECT_EQ(Text(slot), section);
+  EXPECT_EQ(Text(assigned), whole);
+}
+
+// Assigning an element of one tree to an element of another swaps nothing
+// between their pools: each keeps its own.
+TEST(ElementPool, AssignmentKeepsEachSidesPool) {
+  CQuorElement a;
+  CQuorElement b;
+  Load(a, "<a><x/></a>");
+  Load(b, "<b><y/></b>");
+  Pool* pool_a = &ElementAccess::PoolOf(a);
+  Pool* pool_b = &ElementAccess::PoolOf(b);
+  a = b;
+  b = a;
+  EXPECT_EQ(&ElementAccess::PoolOf(a), pool_a);
+  EXPECT_EQ(&ElementAccess::PoolOf(b), pool_b);
+  ExpectAllIn(a, *pool_a);
+  ExpectAllIn(b, *pool_b);
+}
+
+// Names and values longer than a string keeps in place hold heap memory,
+// which the pool ends with the tree. Every way such a string comes, changes
+// and goes is here; under the sanitizers a string ended twice or never shows.
+TEST(ElementPool, StringsOnTheHeapEndWithTheirTree) {
+  const std::string long_name = "an_element_name_too_long_to_be_kept_in_place";
+  const std::string long_value = "an attribute value too long to be kept in place";
+  auto tree = std::make_unique<CQuorElement>();
+  tree->InitRoot(long_name);
+  Load(*tree, "<" + long_name + " " + long_name + "=\"" + long_value + "\"><" + long_name + " k=\"" + long_value +
+                  "\" k=\"short\" j=\"short\" j=\"" + long_value + "\"/><b/></" + long_name + ">");
+  CQuorElement& child = Child(*tree, long_name);
+  EXPECT_EQ(Text(child), "<" + long_name + " j=\"" + long_value + "\" k=\"short\"/>");
+  tree->InitRoot("short");
+  tree->InitRoot(long_name + "_again");
+  CQuorElement& b = Child(*tree, "b");
+  JQuorSaver* added = nullptr;
+  b.AddElement(long_name, &added);
+  added->AddAttribute(long_name, long_value);
+
+  // Read again over the same tree: the child of the long name is replaced.
+  Load(*tree, "<" + long_name + "><" + long_name + " x=\"" + long_value + "\"/></" + long_name + ">");
+  auto other = std::make_unique<CQuorElement>(*tree);
+  Child(*other, "b") = Child(*tree, long_name);
+  Child(*tree, "b") = *other;
+  const std::string text = Text(*tree);
+  other.reset();
+  EXPECT_EQ(Text(*tree), text);
+  tree.reset();
+}
+
+// The tool changes a value in place; the value moves between its string's
+// own buffer and the heap, and the pool's account follows (the sanitizers
+// see a value ended twice or never).
+TEST(ElementPool, ValueChangedInPlaceKeepsTheAccount) {
+  const std::string long_value = "a value too long to be kept in its string's own buffer";
+  CQuorElement root;
+  Load(root, "<r a=\"short\"><c b=\"" + long_value + "\"/></r>");
+  CQuorElement& child = Child(root, "c");
+  std::string& a = ElementAccess::Attributes(root).find("a")->second;
+  std::string& b = ElementAccess::Attributes(child).find("b")->second;
+  ElementAccess::SetValue(root, a, long_value);
+  ElementAccess::SetValue(child, b, "short");
+  ElementAccess::SetValue(child, b, long_value + " again");
+  EXPECT_EQ(Text(root), "<r a=\"" + long_value + "\"><c b=\"" + long_value + " again\"/></r>");
+}
+
+}  // namespace

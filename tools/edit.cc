@@ -1,0 +1,165 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "tools/commands.h"
+#include "tools/document.h"
+#include "tools/io.h"
+#include "tools/json.h"
+#include "tools/rewrite.h"
+
+namespace quorxml::tool {
+namespace {
+
+// The JSON that the user edits: a file of its own in the temporary folder,
+// readable by the user alone, as the text may hold anything. It is removed
+// when the edit is done with, and kept, with its name printed, whenever the
+// user's work could not be stored.
+class EditFile {
+ public:
+  EditFile() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/quorxml-edit-XXXXXX.json";
+    const int fd = ::mkstemps(pattern.data(), 5);
+    if (fd < 0) {
+      throw ToolError{kExitInvalid, "quorxml edit: cannot create a file for the JSON in the temporary folder: " +
+                                        std::string(std::strerror(errno))};
+    }
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fd_ = fd;
+    path_ = pattern;
+  }
+  EditFile(const EditFile&) = delete;
+  EditFile& operator=(const EditFile&) = delete;
+  ~EditFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!keep_) ::unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  void Close() {
+    if (::close(fd_) != 0) {
+      fd_ = -1;
+      throw ToolError{kExitInvalid, "quorxml edit: cannot write '" + path_ + "': " + std::strerror(errno)};
+    }
+    fd_ = -1;
+  }
+  const std::string& path() const { return path_; }
+  // The user's edit outlives the command; says where it is.
+  std::string Keep() {
+    keep_ = true;
+    return "quorxml edit: your edit is kept in '" + path_ + "'";
+  }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+  bool keep_ = false;
+};
+
+std::string Editor() {
+  for (const char* name : {"VISUAL", "EDITOR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return value;
+  }
+  return "vi";
+}
+
+// Runs the editor on `file` through the shell, as git and crontab do, so
+// that EDITOR may carry options ("code --wait"). While it runs, the
+// terminal's interrupt and quit keys belong to the editor. Returns a
+// description of its failure, or nothing when it exited 0.
+std::string RunEditor(const std::string& editor, const std::string& file) {
+  struct sigaction ignore {}, old_int {}, old_quit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGINT, &ignore, &old_int);
+  ::sigaction(SIGQUIT, &ignore, &old_quit);
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::sigaction(SIGINT, &old_int, nullptr);
+    ::sigaction(SIGQUIT, &old_quit, nullptr);
+    const std::string command = editor + " \"$@\"";
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), "sh", file.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  pid_t waited = pid;
+  if (pid > 0) {
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+  }
+  const int error = errno;
+  ::sigaction(SIGINT, &old_int, nullptr);
+  ::sigaction(SIGQUIT, &old_quit, nullptr);
+  if (pid < 0 || waited < 0) return std::string("cannot run the editor: ") + std::strerror(error);
+  if (WIFSIGNALED(status)) return "the editor '" + editor + "' was ended by signal " + std::to_string(WTERMSIG(status));
+  if (WEXITSTATUS(status) != 0) {
+    return "the editor '" + editor + "' exited with status " + std::to_string(WEXITSTATUS(status));
+  }
+  return {};
+}
+
+}  // namespace
+
+// The pretty JSON form in the user's editor; what comes back is built
+// through the building operations and written like fmt --in-place writes.
+// The original is replaced only by a tree built whole, and an edit that
+// cannot be stored stays in its file.
+int Edit(const EditOptions& options) {
+  if (IsStandardInput(options.file)) {
+    throw ToolError{kExitUsage, "quorxml edit: needs a FILE to edit, not standard input"};
+  }
+  const WriteOptions write{"edit", options.file, true, options.force};
+  Source source = ReadForRewrite(write);
+  const json::Strings strings = options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8;
+
+  EditFile edit;
+  {
+    Output out(edit.fd());
+    json::WriteTree(out, *source.document.root, strings, true);
+    out.Flush();
+  }
+  edit.Close();
+  source.document.root.reset();
+  const std::string before = ReadInput(edit.path());
+  const std::string unchanged = "; " + DisplayName(options.file) + " is unchanged";
+
+  const std::string failure = RunEditor(Editor(), edit.path());
+  const std::string after = ReadInput(edit.path());
+  if (!failure.empty()) {
+    if (after == before) throw ToolError{kExitInvalid, "quorxml edit: " + failure + unchanged};
+    throw ToolError{kExitInvalid, "quorxml edit: " + failure + unchanged + "\n" + edit.Keep()};
+  }
+  if (after == before) {
+    std::fprintf(stderr, "quorxml edit: no changes%s\n", unchanged.c_str());
+    return kExitOk;
+  }
+
+  try {
+    std::unique_ptr<JQuorElement> tree = json::BuildTree(after, strings);
+    const std::string text = CanonicalText(*tree, source);
+    tree.reset();
+    // Someone else may have written the file in the meantime.
+    if (ReadInput(options.file) != source.text) {
+      throw ToolError{kExitInvalid, "quorxml edit: " + DisplayName(options.file) + " was changed by another hand during the edit"};
+    }
+    WriteBack(write, source, text);
+  } catch (const ToolError& error) {
+    throw ToolError{error.code, error.message + "\n" + edit.Keep() + unchanged};
+  } catch (const std::bad_alloc&) {
+    throw ToolError{kExitInvalid, "quorxml: out of memory\n" + edit.Keep() + unchanged};
+  }
+  return kExitOk;
+}
+
+}  // namespace quorxml::tool

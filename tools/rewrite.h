@@ -1,0 +1,45 @@
+#ifndef QUORXML_TOOLS_REWRITE_H_
+#define QUORXML_TOOLS_REWRITE_H_
+
+// The one way every command that changes a text writes it: the tree goes out
+// in canonical form, with the file's own line end; in place through
+// ReplaceFile, and only when writing loses nothing of what the reader
+// accepted, unless forced.
+
+#include <string>
+#include <vector>
+
+#include "quorxml/element.h"
+#include "tools/document.h"
+
+namespace quorxml::tool {
+
+struct WriteOptions {
+  const char* command;   // names the command in messages
+  std::string file;      // read, and rewritten when in_place
+  bool in_place = true;  // else the result goes to standard output
+  bool force = false;    // write even what loses part of the input
+};
+
+struct Source {
+  std::string text;
+  Document document;
+  std::vector<std::string> losses;  // what the tree does not hold of the text
+};
+
+// Reads the file for a command that will write it. In place, a file that
+// cannot be rewritten is refused before anything is read, and a text whose
+// tree does not hold all of it is refused (exit 1, each loss named) unless
+// forced; otherwise each loss is a warning.
+Source ReadForRewrite(const WriteOptions& options);
+
+// The text of `root` in canonical form, followed by the line end of `source`.
+std::string CanonicalText(JQuorElement& root, const Source& source);
+
+// Writes `text`: to standard output, or over the file unless it holds that
+// text already (a file left alone keeps its times).
+void WriteBack(const WriteOptions& options, const Source& source, const std::string& text);
+
+}  // namespace quorxml::tool
+
+#endif  // QUORXML_TOOLS_REWRITE_H_
