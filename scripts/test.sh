@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and passes every test: the native suite, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a minute of fuzzing of the
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threads test under
+# ThreadSanitizer, a minute of fuzzing of the
 # reader, the 32-bit and 64-bit Windows suites under Wine, and the release
 # archives built and used from scratch folders. Every build treats compiler
 # warnings as errors. Installs what it needs.
@@ -25,6 +26,11 @@ step "sanitizer build and tests"
 cmake --preset asan "$werror"
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+step "threads in one tree under ThreadSanitizer"
+cmake --preset tsan "$werror"
+cmake --build --preset tsan -j "$jobs" --target quorxml_threads_test
+ctest --preset tsan -j "$jobs" -R '^Threads\.'
 
 step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds"
 cmake --preset fuzz "$werror"
