@@ -1,10 +1,12 @@
 # GoogleTest: the host build links Debian's libgtest; a cross build compiles
 # the sources Debian ships in /usr/src/googletest with the cross toolchain.
 if(CMAKE_CROSSCOMPILING)
+  set(QUORXML_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+      "GoogleTest's sources, compiled with the cross toolchain")
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_subdirectory(${QUORXML_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   if(NOT TARGET GTest::gtest)
     add_library(GTest::gtest ALIAS gtest)
     add_library(GTest::gtest_main ALIAS gtest_main)

@@ -1,5 +1,7 @@
-// The server module: the registration table of its two classes and the four
-// exports through which COM loads, asks and registers it.
+// The server module: the registration table of its two classes and the
+// exports through which COM loads, asks and registers it: the four of every
+// in-process server, and DllInstall for registration by a user without
+// administrator rights (regsvr32 /n /i:user).
 
 #include <windows.h>
 
@@ -59,4 +61,9 @@ extern "C" HRESULT STDAPICALLTYPE DllRegisterServer() {
 extern "C" HRESULT STDAPICALLTYPE DllUnregisterServer() {
   EnsureEnabled();
   return CGrelFactoryData::UnregisterAll();
+}
+
+extern "C" HRESULT STDAPICALLTYPE DllInstall(BOOL install, LPCWSTR cmdLine) {
+  EnsureEnabled();
+  return CGrelFactoryData::InstallAll(install, cmdLine);
 }

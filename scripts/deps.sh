@@ -22,9 +22,14 @@ QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletes
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)
 QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)
+# The 64-bit build: its compilers, and Wine's 64-bit loader with the 64-bit
+# stdole2.tlb, cscript and regsvr32.
+QUORXML_WINDOWS64_PACKAGES=(wine64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix)
 
 # Jobs for builds: every core, but no more than memory allows for g++ (about 1.5 GiB a job).
+# QUORXML_JOBS overrides it.
 quorxml_jobs() {
+  if [ -n "${QUORXML_JOBS:-}" ]; then echo "$QUORXML_JOBS"; return; fi
   local cores mem
   cores=$(nproc 2>/dev/null || echo 2)
   mem=$(awk '/MemAvailable/ {print int($2 / 1572864)}' /proc/meminfo 2>/dev/null || echo 2)

@@ -1,28 +1,39 @@
 #!/usr/bin/env bash
 # Builds and passes every test: the native suite, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, a minute of fuzzing of the
-# reader, and the Windows suites under Wine. Installs what it needs.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threads test under
+# ThreadSanitizer, a minute of fuzzing of the
+# reader, the 32-bit and 64-bit Windows suites under Wine, and the release
+# archives built and used from scratch folders. Every build treats compiler
+# warnings as errors. Installs what it needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
 quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_FUZZ_PACKAGES[@]}" "${QUORXML_TOOL_PACKAGES[@]}"
 jobs=$(quorxml_jobs)
+# The Windows and packaging scripts pass it on to their builds.
+export QUORXML_WARNINGS_AS_ERRORS=ON
+werror=-DQUORXML_WARNINGS_AS_ERRORS=ON
 
 step() { printf '\n=== %s\n' "$*"; }
 
 step "native build and tests"
-cmake --preset default
+cmake --preset default "$werror"
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
 step "sanitizer build and tests"
-cmake --preset asan
+cmake --preset asan "$werror"
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
+step "threads in one tree under ThreadSanitizer"
+cmake --preset tsan "$werror"
+cmake --build --preset tsan -j "$jobs" --target quorxml_threads_test
+ctest --preset tsan -j "$jobs" -R '^Threads\.'
+
 step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds"
-cmake --preset fuzz
+cmake --preset fuzz "$werror"
 cmake --build --preset fuzz -j "$jobs"
 work=build/fuzz/corpus
 rm -rf "$work" && mkdir -p "$work"
@@ -36,7 +47,10 @@ if ! build/fuzz/fuzz/reader_fuzzer -max_total_time="$QUORXML_FUZZ_SECONDS" -max_
 fi
 grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/fuzz.log || true
 
-step "Windows build and tests under Wine"
+step "Windows builds (32-bit and 64-bit) and tests under Wine"
 bash scripts/test-windows.sh
+
+step "release archives, each used from a scratch folder"
+bash scripts/package.sh
 
 step "all tests passed"

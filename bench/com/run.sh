@@ -10,6 +10,6 @@ cmake --build --preset windows -j "$(quorxml_jobs)" --target QuorXML quorxml_com
 top=$(pwd)
 prefix=$top/build/windows/bench-wineprefix
 cd build/windows/bin
-"$top/cmake/wine-run.sh" "$prefix" regsvr32 /s QuorXML.dll
-"$top/cmake/wine-run.sh" "$prefix" quorxml_com_bench.exe
+"$top/build/windows/wine-run.sh" "$prefix" regsvr32 /s QuorXML.dll
+"$top/build/windows/wine-run.sh" "$prefix" quorxml_com_bench.exe
 WINEPREFIX=$prefix wineserver -k 2>/dev/null || true

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "com_test_support.h"
+#include "quorxml/version.h"
 
 namespace quorxml::comtest {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(TypeLibrary, LibraryAttributes) {
   ASSERT_HR(S_OK, library->GetLibAttr(&attributes));
   EXPECT_EQ(GuidText(LIBID_QuorXMLLib), GuidText(attributes->guid));
   EXPECT_EQ(0u, attributes->lcid);
-  EXPECT_EQ(SYS_WIN32, attributes->syskind);
+  EXPECT_EQ(kServerSyskind, attributes->syskind);
   EXPECT_EQ(1u, attributes->wMajorVerNum);
   EXPECT_EQ(0u, attributes->wMinorVerNum);
   EXPECT_EQ(0u, attributes->wLibFlags & (LIBFLAG_FRESTRICTED | LIBFLAG_FCONTROL | LIBFLAG_FHIDDEN));
@@ -578,6 +579,15 @@ TEST_F(Resources, EmbeddedInUsEnglish) {
   ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\040904B0\\InternalName",
                              reinterpret_cast<void**>(&internalName), &length));
   EXPECT_EQ(L"QuorXML", std::wstring(internalName));
+  // The numbers of the public header.
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(VerQueryValueW(version.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(static_cast<DWORD>(MAKELONG(QUORXML_VERSION_MINOR, QUORXML_VERSION_MAJOR)), fixed->dwFileVersionMS);
+  EXPECT_EQ(static_cast<DWORD>(MAKELONG(0, QUORXML_VERSION_PATCH)), fixed->dwFileVersionLS);
+  wchar_t* fileVersion = nullptr;
+  ASSERT_TRUE(VerQueryValueW(version.data(), L"\\StringFileInfo\\040904B0\\FileVersion",
+                             reinterpret_cast<void**>(&fileVersion), &length));
+  EXPECT_EQ(QUORXML_VERSION_STRING, Utf8(fileVersion));
 }
 
 }  // namespace

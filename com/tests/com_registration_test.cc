@@ -7,6 +7,9 @@
 // leaves the server registered, even when it fails.
 
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "com_test_support.h"
 
@@ -135,7 +138,7 @@ void ExpectRegistered(const std::wstring& serverPath) {
   // The type library, registered from the server module.
   const std::wstring libraryKey = L"TypeLib\\" + libid + L"\\1.0";
   EXPECT_EQ("QuorXMLLib", Show(ReadString(libraryKey)));
-  const std::optional<std::wstring> libraryPath = ReadString(libraryKey + L"\\0\\win32");
+  const std::optional<std::wstring> libraryPath = ReadString(libraryKey + L"\\0\\" + kServerSyskindKey);
   ASSERT_TRUE(libraryPath.has_value());
   EXPECT_EQ(0, _wcsicmp(serverPath.c_str(), libraryPath->c_str()))
       << Utf8(*libraryPath) << " is not " << Utf8(serverPath);
@@ -169,16 +172,17 @@ void ExpectUnregistered() {
 
 TEST_F(Registration, EntriesAfterRegistering) { ExpectRegistered(m_server.Path()); }
 
-TEST_F(Registration, FourExportsByNameAndOrdinal) {
-  const char* const names[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer"};
-  for (int ordinal = 1; ordinal <= 4; ++ordinal) {
+TEST_F(Registration, ExportsByNameAndOrdinal) {
+  const char* const names[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer",
+                               "DllInstall"};
+  for (int ordinal = 1; ordinal <= 5; ++ordinal) {
     SCOPED_TRACE(names[ordinal - 1]);
     FARPROC byName = GetProcAddress(m_server.get(), names[ordinal - 1]);
     FARPROC byOrdinal = GetProcAddress(m_server.get(), MAKEINTRESOURCEA(ordinal));
     EXPECT_NE(nullptr, byName);
     EXPECT_EQ(byName, byOrdinal);
   }
-  EXPECT_EQ(nullptr, GetProcAddress(m_server.get(), MAKEINTRESOURCEA(5)));
+  EXPECT_EQ(nullptr, GetProcAddress(m_server.get(), MAKEINTRESOURCEA(6)));
   for (const char* hidden : {"DllMain", "DllMain@12", "_DllGetClassObject@12", "DllGetClassObject@12"}) {
     EXPECT_EQ(nullptr, GetProcAddress(m_server.get(), hidden)) << hidden;
   }
@@ -217,6 +221,137 @@ TEST_F(Registration, RegisteringAgainWritesTheClassKeysAfresh) {
   // Twice is as once.
   ASSERT_HR(S_OK, m_server.Register());
   ExpectRegistered(m_server.Path());
+}
+
+// Everything registration writes, as "path", "path\\[name]=value" lines,
+// below the server's own keys of one classes hive (HKEY_LOCAL_MACHINE's or
+// the user's Software\\Classes), in this process's registry view.
+using KeySet = std::set<std::string>;
+
+void Collect(HKEY parent, const std::wstring& path, KeySet* out) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  out->insert(Utf8(path));
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameLength = 256;
+    wchar_t data[1024] = {};
+    DWORD type = 0;
+    DWORD bytes = sizeof data - sizeof(wchar_t);
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(data), &bytes) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    out->insert(Utf8(path + L"\\[" + name + L"]=") + (type == REG_SZ ? Utf8(data) : "type " + std::to_string(type)));
+  }
+  std::vector<std::wstring> children;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameLength = 256;
+    if (RegEnumKeyExW(key, i, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    children.push_back(name);
+  }
+  RegCloseKey(key);
+  for (const std::wstring& child : children) Collect(parent, path + L"\\" + child, out);
+}
+
+KeySet ServerKeys(HKEY hive) {
+  HKEY classes = nullptr;
+  KeySet keys;
+  if (RegOpenKeyExW(hive, L"Software\\Classes", 0, KEY_READ, &classes) != ERROR_SUCCESS) return keys;
+  for (const ClassEntries& c : kClasses) {
+    Collect(classes, c.progId, &keys);
+    Collect(classes, c.independentProgId, &keys);
+    Collect(classes, L"CLSID\\" + RegistryForm(*c.clsid), &keys);
+  }
+  Collect(classes, L"TypeLib\\" + RegistryForm(LIBID_QuorXMLLib), &keys);
+  for (const IID* iid : {&IID_IQuorElement, &IID_IQuorLoader, &IID_IQuorSaver, &IID_IQuorXMLFactory,
+                         &IID_IQuorElement2, &IID_IQuorNames}) {
+    Collect(classes, L"Interface\\" + RegistryForm(*iid), &keys);
+  }
+  RegCloseKey(classes);
+  return keys;
+}
+
+std::string Lines(const KeySet& keys) {
+  std::string text;
+  for (const std::string& line : keys) text += line + "\n";
+  return text.empty() ? "(nothing)\n" : text;
+}
+
+// Runs the system's regsvr32 of this process's architecture with
+// `arguments`; its exit code, or -1 if it could not be started.
+long RunRegsvr32(const std::wstring& arguments) {
+  wchar_t system[MAX_PATH] = L"";
+  GetSystemDirectoryW(system, MAX_PATH);
+  std::wstring command = L"\"" + std::wstring(system) + L"\\regsvr32.exe\" " + arguments;
+  STARTUPINFOW startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    return -1;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.hProcess, &code);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return static_cast<long>(code);
+}
+
+using InstallFunction = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
+
+// regsvr32 /n /i:user writes for the user alone exactly what machine-wide
+// registration writes, under HKEY_CURRENT_USER\Software\Classes, and nothing
+// under HKEY_LOCAL_MACHINE; /u /n /i:user removes all of it. (Windows merges
+// the user's classes into HKEY_CLASSES_ROOT, so the objects are then
+// created; Wine does not, so the keys are the evidence here.)
+TEST_F(Registration, PerUserWritesTheMachineEntriesForTheUserAlone) {
+  const KeySet machine = ServerKeys(HKEY_LOCAL_MACHINE);
+  ASSERT_FALSE(machine.empty());
+  ASSERT_EQ("(nothing)\n", Lines(ServerKeys(HKEY_CURRENT_USER))) << "the user's hive starts empty";
+  ASSERT_HR(S_OK, m_server.Unregister());
+  ASSERT_EQ("(nothing)\n", Lines(ServerKeys(HKEY_LOCAL_MACHINE)));
+
+  const std::wstring quoted = L"\"" + m_server.Path() + L"\"";
+  ASSERT_EQ(0, RunRegsvr32(L"/s /n /i:user " + quoted));
+  EXPECT_EQ(Lines(machine), Lines(ServerKeys(HKEY_CURRENT_USER)));
+  EXPECT_EQ("(nothing)\n", Lines(ServerKeys(HKEY_LOCAL_MACHINE)));
+  // HKEY_CLASSES_ROOT is this process's own again.
+  EXPECT_FALSE(KeyExists(L"CLSID\\" + RegistryForm(CLSID_QuorXMLFactory)));
+
+  ASSERT_EQ(0, RunRegsvr32(L"/s /u /n /i:user " + quoted));
+  EXPECT_EQ("(nothing)\n", Lines(ServerKeys(HKEY_CURRENT_USER)));
+  EXPECT_EQ("(nothing)\n", Lines(ServerKeys(HKEY_LOCAL_MACHINE)));
+}
+
+// DllInstall itself: "user" in any case; no command line is what regsvr32 /i
+// passes after the machine-wide export ran, and adds nothing; anything else
+// is refused before anything is written.
+TEST_F(Registration, DllInstallCommandLines) {
+  const auto install = reinterpret_cast<InstallFunction>(reinterpret_cast<void*>(m_server.Export("DllInstall")));
+  ASSERT_NE(nullptr, install);
+  const KeySet machine = ServerKeys(HKEY_LOCAL_MACHINE);
+  struct Case {
+    BOOL install;
+    const wchar_t* commandLine;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {TRUE, nullptr, S_OK},           {TRUE, L"", S_OK},         {FALSE, L"", S_OK},
+      {TRUE, L"machine", E_INVALIDARG}, {TRUE, L"users", E_INVALIDARG}, {FALSE, L"x", E_INVALIDARG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commandLine ? Utf8(c.commandLine) : "(null)");
+    EXPECT_HR(c.expected, install(c.install, c.commandLine));
+    EXPECT_EQ("(nothing)\n", Lines(ServerKeys(HKEY_CURRENT_USER)));
+    EXPECT_EQ(Lines(machine), Lines(ServerKeys(HKEY_LOCAL_MACHINE)));
+  }
+  EXPECT_HR(S_OK, install(TRUE, L"USER"));
+  EXPECT_EQ(Lines(machine), Lines(ServerKeys(HKEY_CURRENT_USER)));
+  EXPECT_HR(S_OK, install(FALSE, L"User"));
+  EXPECT_EQ("(nothing)\n", Lines(ServerKeys(HKEY_CURRENT_USER)));
+  EXPECT_EQ(Lines(machine), Lines(ServerKeys(HKEY_LOCAL_MACHINE)));
 }
 
 // With the type library unregistered, the type-information holders load

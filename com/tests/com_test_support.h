@@ -29,6 +29,11 @@ namespace quorxml::comtest {
 // The module name under which COM loads the server.
 inline constexpr wchar_t kServerModule[] = L"QuorXML.dll";
 
+// The platform the server and its type library are built for, and the key
+// under TypeLib\{...}\1.0\0 that registration writes for it.
+inline constexpr SYSKIND kServerSyskind = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+inline constexpr const wchar_t* kServerSyskindKey = sizeof(void*) == 8 ? L"win64" : L"win32";
+
 // The framework's description of a bare E_POINTER.
 inline constexpr char kInvalidPointer[] = "Invalid pointer.";
 

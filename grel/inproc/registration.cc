@@ -1,6 +1,18 @@
 // Registration is driven by the table: each record gives the entries of its
 // class under HKEY_CLASSES_ROOT, and the module's embedded type library is
 // registered with them.
+//
+// On 64-bit Windows the 32-bit and the 64-bit build of one server can be
+// registered side by side: class keys live in each process's own registry
+// view, while ProgID keys and the type library's version key are shared by
+// both. So unregistering one build keeps the shared keys as long as the other
+// view still registers the class, and removes only its own platform's entry
+// of the type library.
+//
+// Per-user registration (DllInstall with "user") writes the same entries
+// under HKEY_CURRENT_USER\Software\Classes: the process's HKEY_CLASSES_ROOT
+// is pointed there for the duration, so the system's type-library
+// registration lands in the user's hive too.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -166,10 +178,31 @@ HRESULT WriteClassEntries(const CGrelFactoryData& record, const std::wstring& mo
   return hr;
 }
 
+// Whether the registry view of the other architecture still registers
+// `clsid` with an in-process server. A 64-bit process looks into the 32-bit
+// view and a 32-bit one into the 64-bit view; where there is no other view
+// (32-bit Windows), the flag is ignored and this process's own view, from
+// which the class was just removed, answers.
+//
+// The other view is looked for in the hive being registered: a key opened
+// with a view flag does not follow HKEY_CLASSES_ROOT's redirection to the
+// user's hive, so per-user registration names that hive itself.
+HKEY g_userClasses = nullptr;
+
+bool OtherViewRegisters(const std::wstring& clsid) {
+  const REGSAM otherView = sizeof(void*) == 8 ? KEY_WOW64_32KEY : KEY_WOW64_64KEY;
+  RegistryKey key;
+  return RegOpenKeyExW(g_userClasses != nullptr ? g_userClasses : HKEY_CLASSES_ROOT,
+                       (L"CLSID\\" + clsid + L"\\InprocServer32").c_str(), 0,
+                       KEY_QUERY_VALUE | otherView, key.Receive()) == ERROR_SUCCESS;
+}
+
 HRESULT RemoveClassEntries(const CGrelFactoryData& record) {
   const std::wstring clsid = GuidText(*record.m_clsid);
   HRESULT first = S_OK;
   Note(&first, DeleteTree(L"CLSID\\" + clsid));
+  // The ProgIDs are shared by both views: the other build still needs them.
+  if (OtherViewRegisters(clsid)) return first;
   for (const char* name : {record.m_progId, record.m_versionIndependentProgId}) {
     const std::wstring progId = Wide(name);
     if (!progId.empty() && ProgIdBelongsTo(progId, clsid)) Note(&first, DeleteTree(progId));
@@ -205,13 +238,26 @@ HRESULT UnregisterTypeLibrary(const std::wstring& modulePath) {
   TLIBATTR* attributes = nullptr;
   hr = library->GetLibAttr(&attributes);
   if (SUCCEEDED(hr)) {
-    // A library that is not registered is already unregistered; the
-    // version key is what registration writes, in hexadecimal.
-    wchar_t version[32];
-    std::swprintf(version, 32, L"\\%x.%x", attributes->wMajorVerNum, attributes->wMinorVerNum);
-    if (KeyExists(L"TypeLib\\" + GuidText(attributes->guid) + version)) {
-      hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
-                             attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
+    // A library that is not registered for this platform is already
+    // unregistered; the keys are what registration writes, the version in
+    // hexadecimal.
+    wchar_t versionAndLocale[32];
+    std::swprintf(versionAndLocale, 32, L"\\%x.%x\\%lx\\", attributes->wMajorVerNum,
+                  attributes->wMinorVerNum, static_cast<unsigned long>(attributes->lcid));
+    const std::wstring locale = L"TypeLib\\" + GuidText(attributes->guid) + versionAndLocale;
+    const bool win64 = attributes->syskind == SYS_WIN64;
+    const std::wstring own = locale + (win64 ? L"win64" : L"win32");
+    const std::wstring other = locale + (win64 ? L"win32" : L"win64");
+    if (KeyExists(own)) {
+      if (KeyExists(other)) {
+        // The other build still serves the library: the system's
+        // unregistration would also remove the interface keys, which both
+        // builds share, so only this platform's entry goes.
+        hr = DeleteTree(own);
+      } else {
+        hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
+                               attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
+      }
     }
     library->ReleaseTLibAttr(attributes);
   }
@@ -262,5 +308,50 @@ HRESULT CGrelFactoryData::UnregisterAll() {
     HRESULT hr = ModulePath(registration.module, &modulePath);
     if (FAILED(hr)) return hr;
     return UnregisterAllOf(registration, modulePath);
+  });
+}
+
+namespace {
+
+// Points this process's HKEY_CLASSES_ROOT at HKEY_CURRENT_USER\Software\Classes
+// while it lives.
+class UserClassesRoot {
+ public:
+  UserClassesRoot() {
+    m_status = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Classes", 0, nullptr,
+                               REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, m_classes.Receive(),
+                               nullptr);
+    if (m_status == ERROR_SUCCESS) m_status = RegOverridePredefKey(HKEY_CLASSES_ROOT, m_classes.Get());
+    if (m_status == ERROR_SUCCESS) g_userClasses = m_classes.Get();
+  }
+  UserClassesRoot(const UserClassesRoot&) = delete;
+  UserClassesRoot& operator=(const UserClassesRoot&) = delete;
+  ~UserClassesRoot() {
+    if (m_status != ERROR_SUCCESS) return;
+    g_userClasses = nullptr;
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+  }
+  HRESULT Status() const { return FromWin32(m_status); }
+
+ private:
+  RegistryKey m_classes;
+  LONG m_status;
+};
+
+bool IsUserCommand(LPCWSTR cmdLine) {
+  return cmdLine != nullptr && _wcsicmp(cmdLine, L"user") == 0;
+}
+
+}  // namespace
+
+HRESULT CGrelFactoryData::InstallAll(BOOL install, LPCWSTR cmdLine) {
+  // regsvr32 /i without /n has already called DllRegisterServer (or
+  // DllUnregisterServer) and passes what follows /i:, here nothing.
+  if (cmdLine == nullptr || *cmdLine == L'\0') return S_OK;
+  if (!IsUserCommand(cmdLine)) return E_INVALIDARG;
+  return NoThrow([install] {
+    UserClassesRoot root;
+    if (FAILED(root.Status())) return root.Status();
+    return install ? RegisterAll() : UnregisterAll();
   });
 }

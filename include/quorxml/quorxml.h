@@ -8,5 +8,6 @@
 #include "quorxml/interfaces.h"
 #include "quorxml/persist.h"
 #include "quorxml/result.h"
+#include "quorxml/version.h"
 
 #endif  // QUORXML_QUORXML_H_

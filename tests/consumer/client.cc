@@ -47,6 +47,11 @@ JQuorElement* NewTree() {
 int main() {
   CQuorXMLFactory factory;
 
+#ifdef QUORXML_PACKAGE_VERSION
+  Check(std::string(QUORXML_VERSION_STRING) == QUORXML_PACKAGE_VERSION,
+        "the header's version is the package's");
+#endif
+
   // A failure of the library arrives as QuorResult, by reference and by
   // value, and never as std::exception.
   JQuorElement* root = nullptr;

@@ -1,6 +1,7 @@
 # Installs the built class library into a fresh prefix, then builds and runs
 # the outside client against it twice: through the CMake package and through
-# pkg-config.
+# pkg-config; builds a C++20 client through pkg-config, and runs the
+# installed tool from the prefix.
 foreach(var BUILD_DIR SOURCE_DIR WORK_DIR CXX)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "${var} not set")
@@ -13,6 +14,7 @@ function(run)
     message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
   endif()
   message(STATUS "${out}")
+  set(out "${out}" PARENT_SCOPE)
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -46,5 +48,22 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${flags}")
 list(GET pc_dirs 0 pc_dir)
 get_filename_component(libdir ${pc_dir} DIRECTORY)
-run(${CXX} ${SOURCE_DIR}/client.cc ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/client-pc)
+execute_process(COMMAND ${PKG_CONFIG} --modversion quorxml OUTPUT_VARIABLE pc_version
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+run(${CXX} ${SOURCE_DIR}/client.cc ${flags} "-DQUORXML_PACKAGE_VERSION=\"${pc_version}\""
+    -Wl,-rpath,${libdir} -o ${WORK_DIR}/client-pc)
 run(${WORK_DIR}/client-pc)
+
+# A C++20 client, its own -std first as usual: what pkg-config adds after it
+# must leave it at C++20.
+run(${CXX} -std=c++20 ${SOURCE_DIR}/cxx20.cc ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/client-cxx20)
+run(${WORK_DIR}/client-cxx20)
+if(NOT out MATCHES "^202002")
+  message(FATAL_ERROR "the C++20 client reports __cplusplus ${out}")
+endif()
+
+# The installed tool starts from the prefix without any library path.
+if(EXISTS ${prefix}/bin/quorxml)
+  unset(ENV{LD_LIBRARY_PATH})
+  run(${prefix}/bin/quorxml --version)
+endif()

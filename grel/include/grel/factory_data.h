@@ -54,8 +54,20 @@ struct CGrelFactoryData {
   static HRESULT RegisterAll();
 
   // DllUnregisterServer: removes the entries again (HKEY_CLASSES_ROOT\CLSID
-  // itself stays) and unregisters the type library.
+  // itself stays) and unregisters the type library. Where the other
+  // architecture's registry view still registers a class (the 32-bit and
+  // 64-bit builds side by side), its ProgIDs, the interface keys and the
+  // other platform's type library entry stay.
   static HRESULT UnregisterAll();
+
+  // DllInstall: `cmdLine` "user" (any case) registers (`install` TRUE) or
+  // unregisters the same entries as RegisterAll and UnregisterAll under
+  // HKEY_CURRENT_USER\Software\Classes, for the calling user alone, and
+  // writes nothing machine-wide. An empty or null `cmdLine` does nothing and
+  // succeeds (regsvr32 /i has already called the machine-wide export); any
+  // other command line fails with E_INVALIDARG. The process's
+  // HKEY_CLASSES_ROOT points to the user's hive while it runs.
+  static HRESULT InstallAll(BOOL install, LPCWSTR cmdLine);
 };
 
 #if defined(_WIN32) && !defined(_WIN64)
