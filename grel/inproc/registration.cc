@@ -349,7 +349,7 @@ HRESULT CGrelFactoryData::InstallAll(BOOL install, LPCWSTR cmdLine) {
   // DllUnregisterServer) and passes what follows /i:, here nothing.
   if (cmdLine == nullptr || *cmdLine == L'\0') return S_OK;
   if (!IsUserCommand(cmdLine)) return E_INVALIDARG;
-  return NoThrow([install] {
+  return CatchLadder(GUID_NULL, GUID_NULL, [install] {
     UserClassesRoot root;
     if (FAILED(root.Status())) return root.Status();
     return install ? RegisterAll() : UnregisterAll();
