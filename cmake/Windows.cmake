@@ -46,6 +46,8 @@ set(QUORXML_WINE ${wine_loader} CACHE FILEPATH
     "Wine loader for ${QUORXML_WINDOWS_BITS}-bit programs")
 set(QUORXML_WINE32 /usr/bin/wine CACHE FILEPATH
     "Wine loader for 32-bit programs (in a 64-bit prefix: the syswow64 hosts)")
+set(QUORXML_CLI11_DIR /usr/include/CLI CACHE PATH
+    "CLI11's header folder (CLI.hpp ...) for the tool; only it is copied into the build")
 find_program(QUORXML_WIDL NAMES ${QUORXML_MINGW_TRIPLET}-widl widl REQUIRED)
 if(NOT EXISTS ${QUORXML_STDOLE_DIR}/stdole2.tlb)
   message(FATAL_ERROR "no stdole2.tlb in QUORXML_STDOLE_DIR (${QUORXML_STDOLE_DIR})")

@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,29 +12,18 @@
 #include "tools/document.h"
 #include "tools/io.h"
 #include "tools/json.h"
+#include "tools/platform.h"
 #include "tools/rewrite.h"
 
 namespace quorxml::tool {
 namespace {
 
-// The JSON that the user edits: a file of its own in the temporary folder,
-// readable by the user alone, as the text may hold anything. It is removed
-// when the edit is done with, and kept, with its name printed, whenever the
-// user's work could not be stored.
+// The JSON that the user edits: a file of its own in the temporary folder.
+// It is removed when the edit is done with, and kept, with its name printed,
+// whenever the user's work could not be stored.
 class EditFile {
  public:
-  EditFile() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") + "/quorxml-edit-XXXXXX.json";
-    const int fd = ::mkstemps(pattern.data(), 5);
-    if (fd < 0) {
-      throw ToolError{kExitInvalid, "quorxml edit: cannot create a file for the JSON in the temporary folder: " +
-                                        std::string(std::strerror(errno))};
-    }
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    fd_ = fd;
-    path_ = pattern;
-  }
+  EditFile() { fd_ = platform::CreateEditFile(path_); }
   EditFile(const EditFile&) = delete;
   EditFile& operator=(const EditFile&) = delete;
   ~EditFile() {
@@ -70,43 +56,7 @@ std::string Editor() {
     const char* value = std::getenv(name);
     if (value != nullptr && value[0] != '\0') return value;
   }
-  return "vi";
-}
-
-// Runs the editor on `file` through the shell, as git and crontab do, so
-// that EDITOR may carry options ("code --wait"). While it runs, the
-// terminal's interrupt and quit keys belong to the editor. Returns a
-// description of its failure, or nothing when it exited 0.
-std::string RunEditor(const std::string& editor, const std::string& file) {
-  struct sigaction ignore {}, old_int {}, old_quit {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &old_int);
-  ::sigaction(SIGQUIT, &ignore, &old_quit);
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::sigaction(SIGINT, &old_int, nullptr);
-    ::sigaction(SIGQUIT, &old_quit, nullptr);
-    const std::string command = editor + " \"$@\"";
-    ::execl("/bin/sh", "sh", "-c", command.c_str(), "sh", file.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  pid_t waited = pid;
-  if (pid > 0) {
-    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-  }
-  const int error = errno;
-  ::sigaction(SIGINT, &old_int, nullptr);
-  ::sigaction(SIGQUIT, &old_quit, nullptr);
-  if (pid < 0 || waited < 0) return std::string("cannot run the editor: ") + std::strerror(error);
-  if (WIFSIGNALED(status)) return "the editor '" + editor + "' was ended by signal " + std::to_string(WTERMSIG(status));
-  if (WEXITSTATUS(status) != 0) {
-    return "the editor '" + editor + "' exited with status " + std::to_string(WEXITSTATUS(status));
-  }
-  return {};
+  return platform::DefaultEditor();
 }
 
 }  // namespace
@@ -134,7 +84,7 @@ int Edit(const EditOptions& options) {
   const std::string before = ReadInput(edit.path());
   const std::string unchanged = "; " + DisplayName(options.file) + " is unchanged";
 
-  const std::string failure = RunEditor(Editor(), edit.path());
+  const std::string failure = platform::RunEditor(Editor(), edit.path());
   const std::string after = ReadInput(edit.path());
   if (!failure.empty()) {
     if (after == before) throw ToolError{kExitInvalid, "quorxml edit: " + failure + unchanged};

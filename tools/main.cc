@@ -12,6 +12,7 @@
 #include "quorxml/result.h"
 #include "tools/commands.h"
 #include "tools/io.h"
+#include "tools/platform.h"
 #include "tools/visible.h"
 
 namespace qt = quorxml::tool;
@@ -35,6 +36,9 @@ int Run(int argc, char** argv) {
   CLI::App app{"Looks inside QuorXML texts, checks them, formats them, fixes them by hand and converts them to and "
                "from JSON.",
                "quorxml"};
+  // Options are --name and -n on every system: CLI11 would take /name for
+  // one on Windows, and a path that starts at the root would become one.
+  app.allow_windows_style_options(false);
   app.set_version_flag("--version", std::string("quorxml ") + QUORXML_TOOL_VERSION);
   app.require_subcommand(1);
   app.footer(
@@ -162,6 +166,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qt::platform::UseBinaryStandardStreams();
   try {
     return Run(argc, argv);
   } catch (const qt::ToolError& error) {

@@ -1,9 +1,9 @@
 #include "tools/visible.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include "tools/platform.h"
 
 namespace quorxml::tool {
 namespace {
@@ -111,7 +111,7 @@ Palette Palette::Colour() {
 }
 
 Palette Palette::For(int fd) {
-  if (!::isatty(fd)) return Plain();
+  if (!platform::IsColourTerminal(fd)) return Plain();
   const char* no_color = std::getenv("NO_COLOR");
   if (no_color != nullptr && no_color[0] != '\0') return Plain();
   const char* term = std::getenv("TERM");

@@ -10,7 +10,9 @@
 #     the unpacked bin folder;
 #   - Windows: a COM client built from the archive's header and GUIDs runs
 #     beside the archive's QuorXML.dll with its sample manifest, in a Wine
-#     prefix where nothing is registered.
+#     prefix where nothing is registered, and the tool runs from the
+#     unpacked bin folder on a sample, its output and the file it rewrites
+#     compared byte for byte.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$root"
@@ -53,6 +55,48 @@ check_linux() {
   echo "$name: client, C++20 client and tool work from the unpacked tree"
 }
 
+# expect NAME WHAT EXPECTED ACTUAL: fails unless the two texts are equal.
+expect() {
+  [ "$3" = "$4" ] || fail "$1: $2 gave
+$4
+instead of
+$3"
+}
+
+# check_windows_tool NAME PREFIX RUN WINEPREFIX: the archive's quorxml.exe,
+# with only its own folder to find DLLs in, on a sample in a folder of its
+# own. Standard output is bytes (no CR LF), and a file rewritten in place
+# holds exactly the canonical text, its own line end kept.
+check_windows_tool() {
+  local name=$1 prefix=$2 run=$3 wineprefix=$4
+  local work=$scratch/$name-tool
+  rm -rf "$work" && mkdir -p "$work"
+  printf '<Doc b="2" a="1"><Item title="x"></Item><A/></Doc>\n' >"$work/sample.qxml"
+  tool() { (cd "$work" && WINEPATH= "$run" "$wineprefix" --bare "$prefix/bin/quorxml.exe" "$@"); }
+
+  expect "$name" "quorxml --version" "quorxml $version" "$(tool --version)"
+  expect "$name" "quorxml show" 'Doc a="1" b="2"
+  A
+  Item title="x"' "$(tool show sample.qxml)"
+  expect "$name" "quorxml check" "Doc: 3 elements, 3 attributes, depth 2, 50 bytes read" "$(tool check sample.qxml)"
+  tool fmt --check sample.qxml >/dev/null 2>&1 && fail "$name: fmt --check took the sample for canonical"
+  tool fmt --in-place sample.qxml || fail "$name: quorxml fmt --in-place"
+  printf '<Doc a="1" b="2"><A/><Item title="x"/></Doc>\n' >"$work/expected.qxml"
+  cmp "$work/expected.qxml" "$work/sample.qxml" || fail "$name: fmt --in-place wrote $(cat "$work/sample.qxml")"
+  tool set sample.qxml Item@title 'y z' || fail "$name: quorxml set"
+  printf '<Doc a="1" b="2"><A/><Item title="y z"/></Doc>\n' >"$work/expected.qxml"
+  cmp "$work/expected.qxml" "$work/sample.qxml" || fail "$name: set wrote $(cat "$work/sample.qxml")"
+  expect "$name" "quorxml get" "y z" "$(tool get sample.qxml Item@title)"
+  [ "$(ls -A "$work")" = "$(printf 'expected.qxml\nsample.qxml')" ] || fail "$name: the tool left $(ls -A "$work")"
+  # A folder is refused, with the Linux build's message and exit code.
+  mkdir "$work/folder"
+  local refused status=0
+  refused=$(tool fmt --in-place folder 2>&1 | tr -d '\r') || status=$?
+  expect "$name" "quorxml fmt --in-place folder" \
+    "quorxml: cannot rewrite 'folder': it is a directory, not a regular file" "$refused"
+  [ "$status" = 1 ] || fail "$name: fmt --in-place folder exited $status"
+}
+
 check_windows() {
   local name=$1 prefix=$2 bits=$3
   local triplet run wineprefix winbin
@@ -61,7 +105,7 @@ check_windows() {
   wineprefix=$scratch/$name-wineprefix
   rm -rf "$wineprefix" "$wineprefix.lock"
   for file in bin/QuorXML.dll bin/libquorxml.dll lib/libquorxml.dll.a bin/libstdc++-6.dll \
-              bin/libwinpthread-1.dll bin/QuorXML.sample.manifest lib/QuorXML.tlb \
+              bin/libwinpthread-1.dll bin/QuorXML.sample.manifest bin/quorxml.exe lib/QuorXML.tlb \
               include/quorxml/com/QuorXML.h include/quorxml/com/QuorXML_i.c \
               include/quorxml/com/QuorXML.idl include/quorxml/quorxml.h lib/pkgconfig/quorxml.pc \
               lib/cmake/QuorXML/QuorXMLConfig.cmake; do
@@ -85,7 +129,9 @@ check_windows() {
   local printed
   printed=$(cd "$app" && WINEPATH= "$run" "$wineprefix" --bare com_client.exe | tr -d '\r')
   [ "$printed" = '<Packaged from="archive"/>' ] || fail "$name: the COM client printed: $printed"
-  echo "$name: cross-built client and registration-free COM client work from the unpacked archive"
+
+  check_windows_tool "$name" "$prefix" "$run" "$wineprefix"
+  echo "$name: cross-built client, registration-free COM client and tool work from the unpacked archive"
   WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
 }
 
