@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,7 +40,7 @@ void CopyChildren(const CQuorElement& from, CQuorElement& to) {
     for (const auto& [key, entry] : ElementAccess::Children(*job.from)) {
       const CQuorElement& source = ElementAccess::Deref(entry);
       ElementAccess::Owned copy = ElementAccess::NewElement();
-      ElementAccess::SetName(*copy, ElementAccess::Name(source));
+      ElementAccess::SetName(*copy, std::string_view(ElementAccess::Name(source)));
       ElementAccess::Attributes(*copy) = ElementAccess::Attributes(source);
       auto slot = copies.emplace_hint(copies.end(), key, nullptr);
       slot->second = ElementAccess::Adopt(std::move(copy));
@@ -66,7 +67,8 @@ CQuorElement::CQuorElement()
 // children are copied, so the destructor cleans up if copying fails.
 CQuorElement::CQuorElement(const CQuorElement& other)
     : CQuorElement() {
-  ElementAccess::SetName(*this, other.m_name);
+  quorxml::Pool::Hold hold(ElementAccess::PoolOf(*this));
+  ElementAccess::SetName(*this, std::string_view(other.m_name));
   m_attributes = other.m_attributes;
   CopyChildren(other, *this);
 }
@@ -76,6 +78,7 @@ CQuorElement& CQuorElement::operator=(const CQuorElement& other) {
     // Copy first, then swap: `other` may live inside this element's subtree,
     // and a failed copy leaves this element as it was. The copy is built in
     // this element's pool, the one pool in which tables may swap.
+    quorxml::Pool::Hold hold(ElementAccess::PoolOf(*this));
     quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
     CQuorElement copy(other);
     // A child keeps the name its parent holds it under; it takes the
@@ -140,6 +143,7 @@ void CQuorElement::AddAttribute(std::string name, std::string value) {
 
 void CQuorElement::AddElement(std::string name, JQuorSaver** element) {
   RequireNotNull(element);
+  quorxml::Pool::Hold hold(ElementAccess::PoolOf(*this));
   quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
   *element = &ElementAccess::Deref(core::AddChild<ElementAccess>(*this, std::move(name)));
 }
@@ -166,6 +170,7 @@ unsigned int CQuorElement::find_first_of(std::string& text, std::string characte
 
 void CQuorElement::LoadElementImpl(std::string& xml, unsigned int* position) {
   std::size_t at = *position;
+  quorxml::Pool::Hold hold(ElementAccess::PoolOf(*this));
   quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
   core::Read<ElementAccess>(*this, xml, at);
   // An end past what the argument holds would come back wrapped, pointing

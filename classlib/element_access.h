@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "classlib/pool.h"
 #include "core/failure.h"
@@ -58,6 +59,30 @@ struct ElementAccess {
       node.m_name = std::move(name);
     } else {
       PoolOf(node).Exchange(node.m_name, name);
+    }
+  }
+  // A name read from text goes straight into the element's own string,
+  // without a string of its own on the way. The name's string stays where it
+  // is, so only whether it holds heap memory can change the account.
+  static void SetName(Node& node, std::string_view name) {
+    std::string& held = node.m_name;
+    if (OwnsPool(node)) {
+      held.assign(name);
+      return;
+    }
+    const bool was = detail::OnHeap(held);
+    held.assign(name);
+    const bool is = detail::OnHeap(held);
+    if (was == is) return;
+    if (!is) {
+      PoolOf(node).Untrack(held);
+      return;
+    }
+    try {
+      PoolOf(node).Track(held);
+    } catch (...) {
+      std::string().swap(held);  // gives the memory back: nothing off account
+      throw;
     }
   }
   // An attribute value changes in place only here, so that the tree's pool

@@ -9,20 +9,41 @@
 
 namespace quorxml {
 
+void Pool::Lock() const noexcept {
+  while (busy_.exchange(true, std::memory_order_acquire)) {
+    while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+}
+
+void Pool::Unlock() const noexcept { busy_.store(false, std::memory_order_release); }
+
+// The lock for one step, unless this thread holds the pool already.
 class Pool::Guard {
  public:
-  explicit Guard(const Pool& pool) noexcept : busy_(pool.busy_) {
-    while (busy_.exchange(true, std::memory_order_acquire)) {
-      while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
+  explicit Guard(const Pool& pool) noexcept : pool_(held_by_thread_ == &pool ? nullptr : &pool) {
+    if (pool_ != nullptr) pool_->Lock();
   }
-  ~Guard() { busy_.store(false, std::memory_order_release); }
+  ~Guard() {
+    if (pool_ != nullptr) pool_->Unlock();
+  }
   Guard(const Guard&) = delete;
   Guard& operator=(const Guard&) = delete;
 
  private:
-  std::atomic<bool>& busy_;
+  const Pool* pool_;
 };
+
+Pool::Hold::Hold(Pool& pool) noexcept : pool_(held_by_thread_ == nullptr ? &pool : nullptr) {
+  if (pool_ == nullptr) return;
+  pool.Lock();
+  held_by_thread_ = &pool;
+}
+
+Pool::Hold::~Hold() {
+  if (pool_ == nullptr) return;
+  held_by_thread_ = nullptr;
+  pool_->Unlock();
+}
 
 Pool::~Pool() {
   on_heap_.EndAll();
@@ -33,42 +54,44 @@ Pool::~Pool() {
   }
 }
 
+// The common case, a block from a free list or from the current chunk, has
+// no call in it; the rest is out of line.
 void* Pool::Allocate(std::size_t bytes) {
-  if (bytes == 0) bytes = 1;
-  if (bytes > kLargest) {
-    void* block = ::operator new(bytes);
-    Guard guard(*this);
-    reserved_ += bytes;
-    return block;
-  }
+  if (bytes - 1 >= kLargest) return AllocateLarge(bytes);  // also 0, which wraps
   const std::size_t size_class = ClassOf(bytes);
   Guard guard(*this);
   if (FreeBlock* block = free_[size_class]) {
     free_[size_class] = block->next;
     return block;
   }
-  return Carve(size_class * kGrain);
+  const std::size_t block_bytes = size_class * kGrain;
+  if (static_cast<std::size_t>(limit_ - cursor_) < block_bytes) StartChunk();
+  void* block = cursor_;
+  cursor_ += block_bytes;
+  return block;
 }
 
-// Cuts `bytes` from the current chunk, starting a new one when it is used up.
-// What is left of the old chunk stays unused: less than one block of the
-// largest size.
-void* Pool::Carve(std::size_t bytes) {
-  if (static_cast<std::size_t>(limit_ - cursor_) < bytes) {
-    const std::size_t chunk_bytes = next_chunk_bytes_;
-    auto* chunk = static_cast<Chunk*>(::operator new(chunk_bytes));
-    chunk->next = chunks_;
-    chunk->bytes = chunk_bytes;
-    chunks_ = chunk;
-    reserved_ += chunk_bytes;
-    if (next_chunk_bytes_ < kChunkBytes) next_chunk_bytes_ *= 2;
-    constexpr std::size_t header = (sizeof(Chunk) + kGrain - 1) / kGrain * kGrain;
-    cursor_ = reinterpret_cast<char*>(chunk) + header;
-    limit_ = reinterpret_cast<char*>(chunk) + chunk_bytes;
-  }
-  void* block = cursor_;
-  cursor_ += bytes;
+void* Pool::AllocateLarge(std::size_t bytes) {
+  if (bytes == 0) return Allocate(1);
+  void* block = ::operator new(bytes);
+  Guard guard(*this);
+  reserved_ += bytes;
   return block;
+}
+
+// A new chunk to cut blocks from. What is left of the old chunk stays
+// unused: less than one block of the largest size.
+void Pool::StartChunk() {
+  const std::size_t chunk_bytes = next_chunk_bytes_;
+  auto* chunk = static_cast<Chunk*>(::operator new(chunk_bytes));
+  chunk->next = chunks_;
+  chunk->bytes = chunk_bytes;
+  chunks_ = chunk;
+  reserved_ += chunk_bytes;
+  if (next_chunk_bytes_ < kChunkBytes) next_chunk_bytes_ *= 2;
+  constexpr std::size_t header = (sizeof(Chunk) + kGrain - 1) / kGrain * kGrain;
+  cursor_ = reinterpret_cast<char*>(chunk) + header;
+  limit_ = reinterpret_cast<char*>(chunk) + chunk_bytes;
 }
 
 void Pool::Deallocate(void* block, std::size_t bytes) noexcept {

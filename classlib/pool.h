@@ -32,9 +32,30 @@ namespace quorxml {
 //
 // Two threads may build under two different elements of one tree, so every
 // allocation, deallocation and change of the account takes a lock. It is
-// nearly always uncontended.
+// nearly always uncontended, but an atomic exchange per block is a good part
+// of what a parse costs: an operation that makes many blocks (reading,
+// adding a child, copying) holds the lock once for its whole length instead
+// (Hold), and its blocks go without.
 class Pool {
  public:
+  // Holds the pool's lock on this thread for as long as it lives. Meanwhile
+  // every block, and every change of the account, that this thread asks of
+  // the pool takes no lock of its own; another thread that asks waits until
+  // the hold ends. A hold inside a hold of the same pool changes nothing. A
+  // thread holds one pool at a time: a hold of another pool inside a hold
+  // holds nothing, and the blocks it asks for take the lock each, so that two
+  // threads never wait on each other's pools.
+  class Hold {
+   public:
+    explicit Hold(Pool& pool) noexcept;
+    ~Hold();
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+   private:
+    Pool* pool_;  // null when an outer hold, of this pool or another, is in force
+  };
+
   static constexpr std::size_t kChunkBytes = 64 * 1024;
   static constexpr std::size_t kFirstChunkBytes = 2 * 1024;
   static constexpr std::size_t kGrain = 8;
@@ -107,7 +128,21 @@ class Pool {
   static constexpr std::size_t kClasses = kLargest / kGrain + 1;
   static constexpr std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes + kGrain - 1) / kGrain; }
 
-  void* Carve(std::size_t bytes);
+  void* AllocateLarge(std::size_t bytes);
+#if defined(__GNUC__) || defined(__clang__)
+  [[gnu::noinline]]
+#endif
+  void StartChunk();
+
+  void Lock() const noexcept;
+  void Unlock() const noexcept;
+
+  // The pool this thread holds, if any. Initial-exec where the format has
+  // it: the general model would cost a call per block in a shared library.
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+  [[gnu::tls_model("initial-exec")]]
+#endif
+  static inline thread_local const Pool* held_by_thread_ = nullptr;
 
   mutable std::atomic<bool> busy_{false};
   const void* const owner_;
@@ -143,6 +178,9 @@ class PoolScope {
   Pool* saved_;
   // A plain pointer: a thread-local object with a destructor is what the
   // emulated thread-local storage of some Windows tool chains gets wrong.
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+  [[gnu::tls_model("initial-exec")]]
+#endif
   static inline thread_local Pool* current_ = nullptr;
 };
 

@@ -29,7 +29,7 @@ struct ComElementAccess {
   static Node& Get(const Owned& owned) { return Deref(owned); }
 
   static void AppendName(std::string& out, const Node& node) { out.append(node.m_name.ToString()); }
-  static void SetName(Node& node, std::string name) { node.m_name = GrelBSTR(name); }
+  static void SetName(Node& node, std::string_view name) { node.m_name = GrelBSTR(std::string(name)); }
   static bool HeldByParent(const Node& node) { return node.m_held; }
 
   // A child read from text is stored under the name it gives when asked

@@ -20,7 +20,7 @@
 //     B::AppendName(std::string& out, const Node&)   the name as narrow text
 //     B::HeldByParent(const Node&) -> bool            whether a parent's table holds the
 //                                                     element under its present name
-//     B::SetName(Node&, std::string name)            a name read from text
+//     B::SetName(Node&, std::string_view name)       a name read from text, or renamed to
 //     B::KeyOf(Node&) -> std::string                  the key a read child is stored under
 //   elements
 //     B::NewElement() -> Owned                        a new, unnamed element

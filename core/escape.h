@@ -50,19 +50,48 @@ void AppendEscaped(std::string& out, std::string_view value);
 void UnescapeInPlace(std::string& value);
 std::string Unescape(std::string_view value);
 
+// The forward pass of FindUnescapedIf below, for a `start` that no backslash
+// escapes (the byte before it is not a backslash, or it is the first): the
+// first position at or after `start` holding a byte that `match` accepts and
+// that is not escaped, or kNotFound. `escapes` is set when a backslash was
+// passed on the way. The reader calls it directly: each of its searches
+// starts just after a delimiter it has matched.
+//
+// A backslash escapes the byte after it, whatever it is, so pairing
+// backslashes from the left gives the same answer as counting each
+// candidate's run backwards, in time linear in the text searched. `match`
+// tests one byte; a matcher that can also test sixteen at once (Block,
+// below) lets the pass skip plain runs a block at a time.
+template <class Match>
+inline std::size_t FindUnescapedFrom(const char* data, std::size_t size, std::size_t i, const Match& match,
+                                     bool& escapes) {
+  bool passed = false;
+  for (;;) {
+    if constexpr (Match::kBlocks) {
+      i = match.SkipPlain(data, i, size);
+    }
+    if (i >= size) return kNotFound;
+    const char c = data[i];
+    if (match(c)) {
+      escapes = passed;
+      return i;
+    }
+    if (c == '\\') {
+      passed = true;
+      ++i;
+    }
+    ++i;
+  }
+}
+
 // The first position at or after `start` holding a byte that `match` accepts
 // and that is not escaped, that is, not preceded by an odd number of
 // backslashes. A match at `start` itself is returned as it stands. kNotFound
 // if there is none. If `escapes` is given, it is set when a backslash was
 // passed on the way, before the position returned.
 //
-// One forward pass: a backslash escapes the byte after it, whatever it is, so
-// pairing backslashes from the left gives the same answer as counting each
-// candidate's run backwards, in time linear in the text searched. Only a run
-// that ends just before `start` has to be counted back, once.
-//
-// `match` tests one byte; a matcher that can also test sixteen at once
-// (Block, below) lets the pass skip plain runs a block at a time.
+// Only a run of backslashes that ends just before `start` has to be counted
+// back, once; the rest is the forward pass.
 template <class Match>
 std::size_t FindUnescapedIf(std::string_view text, std::size_t start, const Match& match,
                             bool* escapes = nullptr) {
@@ -83,23 +112,10 @@ std::size_t FindUnescapedIf(std::string_view text, std::size_t start, const Matc
     passed = data[i] == '\\';
     ++i;
   }
-  for (;;) {
-    if constexpr (Match::kBlocks) {
-      i = match.SkipPlain(data, i, size);
-    }
-    if (i >= size) break;
-    const char c = data[i];
-    if (match(c)) {
-      if (escapes) *escapes = passed;
-      return i;
-    }
-    if (c == '\\') {
-      passed = true;
-      ++i;
-    }
-    ++i;
-  }
-  return kNotFound;
+  bool later = false;
+  const std::size_t found = FindUnescapedFrom(data, size, i, match, later);
+  if (escapes) *escapes = passed || later;
+  return found;
 }
 
 // Matches the bytes of a CharSet, one at a time.

@@ -64,19 +64,22 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
   if (xml[p] != '<') B::Raise(kExpectedLess, p);
 
   const std::string_view text(xml);
-  const std::size_t n = FindUnescapedIf(text, p + 1, NameEnd{});
+  const char* const data = xml.data();
+  // Each search starts just after a delimiter matched here ('<', ' ', '"'),
+  // which no backslash escapes.
+  bool escapes = false;
+  const std::size_t n = FindUnescapedFrom(data, L, p + 1, NameEnd{}, escapes);
   if (n == kNotFound) B::Raise(kNoNameEnd);
   const std::string_view name = text.substr(p + 1, n - p - 1);
   if constexpr (kTarget) CheckKeptName<B>(node, name, kLoadRenamesChild);
-  B::SetName(node, std::string(name));
+  B::SetName(node, name);
 
   std::size_t d = n;
   while (d < L && xml[d] == ' ') {
-    const std::size_t e = FindUnescapedIf(text, d + 1, AttributeNameEnd{});
+    const std::size_t e = FindUnescapedFrom(data, L, d + 1, AttributeNameEnd{}, escapes);
     if (e == kNotFound) B::Raise(kNoAttributeNameEnd);
     if (e + 1 >= L || xml[e + 1] != '"') B::Raise(kExpectedQuote, e + 1);
-    bool escapes = false;
-    const std::size_t g = FindUnescapedIf(text, e + 2, ValueEnd{}, &escapes);
+    const std::size_t g = FindUnescapedFrom(data, L, e + 2, ValueEnd{}, escapes);
     if (g == kNotFound) B::Raise(kNoAttributeValueEnd);
     StoreAttribute<B>(node, text.substr(d + 1, e - d - 1), text.substr(e + 2, g - e - 2), escapes);
     d = g + 1;

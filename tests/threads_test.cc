@@ -28,6 +28,11 @@ void Grow(JQuorSaver* branch, const std::string& value) {
     AsElement(leaf)->LoadElement("<leaf a=\"1\"><x/><y b=\"" + value + "\"/></leaf>", &position);
     position = 0;
     AsElement(leaf)->LoadElement("<leaf a=\"2\"><x/><y b=\"" + value + "\"/></leaf>", &position);
+    // A copy out of the tree and back in: the copy reads the tree while the
+    // other thread changes it elsewhere, the assignment builds in it again.
+    auto* element = dynamic_cast<CQuorElement*>(leaf);
+    const CQuorElement copy(*element);
+    *element = copy;
   }
 }
 

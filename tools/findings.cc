@@ -39,7 +39,7 @@ struct StartTag {
 struct TagBinding {
   using Node = StartTag;
   static AttributeTable& Attributes(Node& node) { return node.attributes; }
-  static void SetName(Node& node, std::string name) { node.name = std::move(name); }
+  static void SetName(Node& node, std::string_view name) { node.name.assign(name); }
   // Only texts that the reader has accepted are scanned.
   [[noreturn]] static void Raise(const core::Failure& failure, std::size_t = 0) {
     throw ToolError{kExitInvalid, std::string("quorxml: internal error: a second reading failed: ") + failure.text};
