@@ -54,10 +54,29 @@ Pool::~Pool() {
   }
 }
 
-// The common case, a block from a free list or from the current chunk, has
-// no call in it; the rest is out of line.
+// The common case, a block from a free list or from the current chunk on a
+// thread that holds the pool, has no call and no lock in it; everything
+// else goes the long way.
 void* Pool::Allocate(std::size_t bytes) {
-  if (bytes - 1 >= kLargest) return AllocateLarge(bytes);  // also 0, which wraps
+  if (bytes - 1 < kLargest && held_by_thread_ == this) {  // 0 wraps and goes the long way
+    const std::size_t size_class = ClassOf(bytes);
+    if (FreeBlock* block = free_[size_class]) {
+      free_[size_class] = block->next;
+      return block;
+    }
+    const std::size_t block_bytes = size_class * kGrain;
+    if (static_cast<std::size_t>(limit_ - cursor_) >= block_bytes) {
+      void* block = cursor_;
+      cursor_ += block_bytes;
+      return block;
+    }
+  }
+  return AllocateSlowly(bytes);
+}
+
+void* Pool::AllocateSlowly(std::size_t bytes) {
+  if (bytes == 0) bytes = 1;
+  if (bytes > kLargest) return AllocateLarge(bytes);
   const std::size_t size_class = ClassOf(bytes);
   Guard guard(*this);
   if (FreeBlock* block = free_[size_class]) {
@@ -72,7 +91,6 @@ void* Pool::Allocate(std::size_t bytes) {
 }
 
 void* Pool::AllocateLarge(std::size_t bytes) {
-  if (bytes == 0) return Allocate(1);
   void* block = ::operator new(bytes);
   Guard guard(*this);
   reserved_ += bytes;

@@ -128,10 +128,11 @@ class Pool {
   static constexpr std::size_t kClasses = kLargest / kGrain + 1;
   static constexpr std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes + kGrain - 1) / kGrain; }
 
-  void* AllocateLarge(std::size_t bytes);
 #if defined(__GNUC__) || defined(__clang__)
   [[gnu::noinline]]
 #endif
+  void* AllocateSlowly(std::size_t bytes);
+  void* AllocateLarge(std::size_t bytes);
   void StartChunk();
 
   void Lock() const noexcept;

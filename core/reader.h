@@ -63,14 +63,13 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
   if (p >= L) B::Raise(kBeyondEnd);
   if (xml[p] != '<') B::Raise(kExpectedLess, p);
 
-  const std::string_view text(xml);
   const char* const data = xml.data();
   // Each search starts just after a delimiter matched here ('<', ' ', '"'),
   // which no backslash escapes.
   bool escapes = false;
   const std::size_t n = FindUnescapedFrom(data, L, p + 1, NameEnd{}, escapes);
   if (n == kNotFound) B::Raise(kNoNameEnd);
-  const std::string_view name = text.substr(p + 1, n - p - 1);
+  const std::string_view name(data + p + 1, n - p - 1);
   if constexpr (kTarget) CheckKeptName<B>(node, name, kLoadRenamesChild);
   B::SetName(node, name);
 
@@ -81,7 +80,8 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
     if (e + 1 >= L || xml[e + 1] != '"') B::Raise(kExpectedQuote, e + 1);
     const std::size_t g = FindUnescapedFrom(data, L, e + 2, ValueEnd{}, escapes);
     if (g == kNotFound) B::Raise(kNoAttributeValueEnd);
-    StoreAttribute<B>(node, text.substr(d + 1, e - d - 1), text.substr(e + 2, g - e - 2), escapes);
+    StoreAttribute<B>(node, std::string_view(data + d + 1, e - d - 1), std::string_view(data + e + 2, g - e - 2),
+                      escapes);
     d = g + 1;
   }
 
