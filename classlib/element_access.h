@@ -51,7 +51,7 @@ struct ElementAccess {
   static const Node& Deref(const JQuorElement* entry) { return *static_cast<const CQuorElement*>(entry); }
   static Node& Get(const Owned& owned) { return *owned; }
 
-  static void AppendName(std::string& out, const Node& node) { out.append(node.m_name); }
+  static const std::string& NameOf(const Node& node) { return node.m_name; }
   // Every name below the root changes here, so that its tree's pool keeps
   // account of the names that hold heap memory.
   static void SetName(Node& node, std::string name) {

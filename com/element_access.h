@@ -28,7 +28,7 @@ struct ComElementAccess {
   static Node& Deref(const Entry& entry) { return *static_cast<CQuorElement*>(entry.get()); }
   static Node& Get(const Owned& owned) { return Deref(owned); }
 
-  static void AppendName(std::string& out, const Node& node) { out.append(node.m_name.ToString()); }
+  static std::string NameOf(const Node& node) { return node.m_name.ToString(); }
   static void SetName(Node& node, std::string_view name) { node.m_name = GrelBSTR(std::string(name)); }
   static bool HeldByParent(const Node& node) { return node.m_held; }
 

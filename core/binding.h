@@ -17,7 +17,8 @@
 //     B::Deref(const Entry&) -> Node&
 //     B::Get(const Owned&)   -> Node&
 //   names
-//     B::AppendName(std::string& out, const Node&)   the name as narrow text
+//     B::NameOf(const Node&) -> std::string          the name as narrow text (a reference
+//                                                     where the build holds it so)
 //     B::HeldByParent(const Node&) -> bool            whether a parent's table holds the
 //                                                     element under its present name
 //     B::SetName(Node&, std::string_view name)       a name read from text, or renamed to

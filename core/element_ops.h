@@ -44,9 +44,8 @@ void CheckAttributeName(const std::string& name) {
 template <class B>
 void CheckKeptName(typename B::Node& node, std::string_view name, const Failure& refusal) {
   if (!B::HeldByParent(node)) return;
-  std::string present;
-  B::AppendName(present, node);
-  if (present != name) B::Raise(refusal, std::string(name));
+  const auto& present = B::NameOf(node);
+  if (std::string_view(present) != name) B::Raise(refusal, std::string(name));
 }
 
 // Init and InitRoot: the name is checked, then replaces the old one; the

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -74,12 +75,13 @@ void Write(typename B::Node& root, std::string& out) {
   };
   std::vector<Frame> open;
   Sink sink(out);
-  std::string name;  // each element's name as the binding gives it, reused
 
   // Writes the start tag; pushes a frame when children follow.
   auto start = [&](Node& node) {
-    name.clear();
-    B::AppendName(name, node);
+    // The name as the element holds it, or converted where it holds
+    // another form: the reference keeps a converted copy alive.
+    const auto& held_name = B::NameOf(node);
+    const std::string_view name(held_name);
     char* at = sink.Room(name.size() + 1);
     *at++ = '<';
     const std::size_t name_at = sink.Used() + 1;
