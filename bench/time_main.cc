@@ -35,9 +35,16 @@ void SettleHeap() {
 }
 
 // Each benchmark runs in a process of its own (bench/run.sh) and first does
-// its work twice untimed: the heap is then faulted in and glibc's thresholds
-// have adapted, as in a program that has been running for a while.
-constexpr int kWarmUp = 2;
+// its work untimed: at least twice, and until the process has warmed up for a
+// second. The heap is then faulted in and glibc's thresholds have adapted, as
+// in a program that has been running for a while. Two rounds were not
+// enough: on the benchmarks' large-stack thread, QuorXML's parse of state
+// ran at about half speed for its first second or so of parses (65 against
+// 35 ms), and a run measured one phase or the other, or a mix.
+bool WarmingUp(int done) {
+  static const auto start = std::chrono::steady_clock::now();
+  return done < 2 || std::chrono::steady_clock::now() - start < std::chrono::seconds(1);
+}
 
 void Sizes(benchmark::State& state, const Document& doc) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.quor.size()));
@@ -57,7 +64,7 @@ template <class Lib, bool kRelease>
 void ParseTimed(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   if (!Ready<Lib>(doc, state, Task::kParse)) return;
-  for (int i = 0; i < kWarmUp; ++i) {
+  for (int i = 0; WarmingUp(i); ++i) {
     std::string text = Lib::Input(doc);
     auto tree = Lib::Parse(text);
     tree = decltype(tree){};
@@ -101,7 +108,7 @@ void Write(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   if (!Ready<Lib>(doc, state, Task::kWrite)) return;
   auto tree = Lib::Parse(Lib::Input(doc));
-  for (int i = 0; i < kWarmUp; ++i) {
+  for (int i = 0; WarmingUp(i); ++i) {
     std::string out;
     Lib::Write(tree, out);
   }
@@ -117,7 +124,7 @@ template <class Lib>
 void Build(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   if (!Ready<Lib>(doc, state, Task::kBuild)) return;
-  for (int i = 0; i < kWarmUp; ++i) {
+  for (int i = 0; WarmingUp(i); ++i) {
     auto tree = Lib::Build(doc);
     tree = decltype(tree){};
     SettleHeap();
@@ -141,7 +148,7 @@ void Free(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   if (!Ready<Lib>(doc, state, Task::kParse)) return;
   const std::string& text = Lib::Input(doc);
-  for (int i = 0; i < kWarmUp; ++i) {
+  for (int i = 0; WarmingUp(i); ++i) {
     auto tree = Lib::Parse(text);
     tree = decltype(tree){};
     SettleHeap();
@@ -162,7 +169,7 @@ void Lookup(benchmark::State& state, const char* key) {
   if (!Ready<Lib>(doc, state, Task::kLookup)) return;
   auto tree = Lib::Parse(Lib::Input(doc));
   std::string value;
-  for (int i = 0; i < kWarmUp; ++i) benchmark::DoNotOptimize(Lib::Lookup(tree, doc, value));
+  for (int i = 0; WarmingUp(i); ++i) benchmark::DoNotOptimize(Lib::Lookup(tree, doc, value));
   for (auto _ : state) benchmark::DoNotOptimize(Lib::Lookup(tree, doc, value));
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * doc.Lookups()));
   state.counters["lookups"] = static_cast<double>(doc.Lookups());
@@ -172,7 +179,7 @@ void Lookup(benchmark::State& state, const char* key) {
 // there.
 void ParseLimit(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
-  for (int i = 0; i < kWarmUp; ++i) benchmark::DoNotOptimize(std::memchr(doc.quor.data(), '\0', doc.quor.size()));
+  for (int i = 0; WarmingUp(i); ++i) benchmark::DoNotOptimize(std::memchr(doc.quor.data(), '\0', doc.quor.size()));
   for (auto _ : state) benchmark::DoNotOptimize(std::memchr(doc.quor.data(), '\0', doc.quor.size()));
   Sizes(state, doc);
 }
@@ -181,7 +188,7 @@ void ParseLimit(benchmark::State& state, const char* key) {
 void WriteLimit(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   std::string out(doc.quor.size(), '\0');
-  for (int i = 0; i < kWarmUp; ++i) std::memcpy(out.data(), doc.quor.data(), doc.quor.size());
+  for (int i = 0; WarmingUp(i); ++i) std::memcpy(out.data(), doc.quor.data(), doc.quor.size());
   for (auto _ : state) {
     std::memcpy(out.data(), doc.quor.data(), doc.quor.size());
     benchmark::ClobberMemory();
