@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, runs them and prints the Markdown table.
 #
-#   bench/run.sh                                     the whole run, about 6 minutes
+#   bench/run.sh                                     the whole run, about 10 minutes
 #   QUORXML_BENCH_FILTER='^parse/state/' bench/run.sh        a subset (extended regex)
 #
 # Every benchmark runs in a process of its own. QuorXML makes millions of
