@@ -54,22 +54,25 @@ Pool::~Pool() {
   }
 }
 
-// The common case, a block from a free list or from the current chunk on a
-// thread that holds the pool, has no call and no lock in it; everything
-// else goes the long way.
+// A block of `size_class` from its free list or from the current chunk, or
+// null when the chunk is used up. The caller holds the lock.
+inline void* Pool::Take(std::size_t size_class) noexcept {
+  if (FreeBlock* block = free_[size_class]) {
+    free_[size_class] = block->next;
+    return block;
+  }
+  const std::size_t block_bytes = size_class * kGrain;
+  if (static_cast<std::size_t>(limit_ - cursor_) < block_bytes) return nullptr;
+  void* block = cursor_;
+  cursor_ += block_bytes;
+  return block;
+}
+
+// The common case, a block that Take finds for a thread that holds the
+// pool, has no call and no lock in it; everything else goes the long way.
 void* Pool::Allocate(std::size_t bytes) {
   if (bytes - 1 < kLargest && held_by_thread_ == this) {  // 0 wraps and goes the long way
-    const std::size_t size_class = ClassOf(bytes);
-    if (FreeBlock* block = free_[size_class]) {
-      free_[size_class] = block->next;
-      return block;
-    }
-    const std::size_t block_bytes = size_class * kGrain;
-    if (static_cast<std::size_t>(limit_ - cursor_) >= block_bytes) {
-      void* block = cursor_;
-      cursor_ += block_bytes;
-      return block;
-    }
+    if (void* block = Take(ClassOf(bytes))) return block;
   }
   return AllocateSlowly(bytes);
 }
@@ -79,15 +82,9 @@ void* Pool::AllocateSlowly(std::size_t bytes) {
   if (bytes > kLargest) return AllocateLarge(bytes);
   const std::size_t size_class = ClassOf(bytes);
   Guard guard(*this);
-  if (FreeBlock* block = free_[size_class]) {
-    free_[size_class] = block->next;
-    return block;
-  }
-  const std::size_t block_bytes = size_class * kGrain;
-  if (static_cast<std::size_t>(limit_ - cursor_) < block_bytes) StartChunk();
-  void* block = cursor_;
-  cursor_ += block_bytes;
-  return block;
+  if (void* block = Take(size_class)) return block;
+  StartChunk();
+  return Take(size_class);
 }
 
 void* Pool::AllocateLarge(std::size_t bytes) {

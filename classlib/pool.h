@@ -133,6 +133,7 @@ class Pool {
 #endif
   void* AllocateSlowly(std::size_t bytes);
   void* AllocateLarge(std::size_t bytes);
+  void* Take(std::size_t size_class) noexcept;
   void StartChunk();
 
   void Lock() const noexcept;
