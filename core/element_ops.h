@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/binding.h"
+#include "core/find_key.h"
 #include "core/readable_name.h"
 #include "core/reserved.h"
 
@@ -89,7 +90,7 @@ typename B::Entry& AddChild(typename B::Node& node, std::string name) {
 template <class B>
 const std::string& FindAttribute(typename B::Node& node, const std::string& name) {
   auto& table = B::Attributes(node);
-  auto it = table.find(name);
+  auto it = FindKey(table, name);
   if (it == table.end()) B::Raise(kNoSuchAttribute, name);
   return it->second;
 }
@@ -98,7 +99,7 @@ const std::string& FindAttribute(typename B::Node& node, const std::string& name
 template <class B>
 typename B::Entry& FindChild(typename B::Node& node, const std::string& name) {
   auto& table = B::Children(node);
-  auto it = table.find(name);
+  auto it = FindKey(table, name);
   if (it == table.end()) B::Raise(kNoSuchElement, name);
   return it->second;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/binding.h"
+#include "core/find_key.h"
 
 namespace quorxml::core {
 
@@ -17,7 +18,7 @@ namespace quorxml::core {
 template <class B>
 const std::string* LookUpAttribute(typename B::Node& node, const std::string& name) {
   auto& table = B::Attributes(node);
-  auto it = table.find(name);
+  auto it = FindKey(table, name);
   return it == table.end() ? nullptr : &it->second;
 }
 
@@ -26,7 +27,7 @@ const std::string* LookUpAttribute(typename B::Node& node, const std::string& na
 template <class B>
 typename B::Entry* LookUpChild(typename B::Node& node, const std::string& name) {
   auto& table = B::Children(node);
-  auto it = table.find(name);
+  auto it = FindKey(table, name);
   return it == table.end() ? nullptr : &it->second;
 }
 
