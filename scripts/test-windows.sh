@@ -93,7 +93,12 @@ run_suite() {
   # A program whose secondary thread crashes can hang in Wine's exit path
   # instead of ending; the timeout turns that into a failure of that test
   # rather than a stalled run. No test comes near it otherwise.
-  ctest --preset "$preset" -j "$(quorxml_jobs)" --timeout 300
+  # Now and then, with many programs starting at once, Wine fails a program
+  # before its first test runs (a framework test that passes every time on
+  # its own was seen to fail in 0.01 s, about once in eight suite runs): a
+  # failed test runs once more, and the log keeps the failed attempt. A test
+  # that fails twice fails the suite.
+  ctest --preset "$preset" -j "$(quorxml_jobs)" --timeout 300 --repeat until-pass:2
 }
 
 # in_parallel STEP: runs STEP for every preset at once, each into its log;
