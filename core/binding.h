@@ -21,7 +21,7 @@
 //                                                     where the build holds it so)
 //     B::HeldByParent(const Node&) -> bool            whether a parent's table holds the
 //                                                     element under its present name
-//     B::SetName(Node&, std::string_view name)       a name read from text, or renamed to
+//     B::SetName(Node&, std::string_view name)       a name read from text, or a new name
 //     B::KeyOf(Node&) -> std::string                  the key a read child is stored under
 //   elements
 //     B::NewElement() -> Owned                        a new, unnamed element

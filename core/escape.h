@@ -60,7 +60,7 @@ std::string Unescape(std::string_view value);
 // A backslash escapes the byte after it, whatever it is, so pairing
 // backslashes from the left gives the same answer as counting each
 // candidate's run backwards, in time linear in the text searched. `match`
-// tests one byte; a matcher that can also test sixteen at once (Block,
+// tests one byte; a matcher that can also test sixteen at once (AnyOf,
 // below) lets the pass skip plain runs a block at a time.
 template <class Match>
 inline std::size_t FindUnescapedFrom(const char* data, std::size_t size, std::size_t i, const Match& match,
