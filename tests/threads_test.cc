@@ -65,6 +65,26 @@ TEST(Threads, TwoThreadsBuildUnderTwoElementsOfOneTree) {
   EXPECT_TRUE(Text(right) == Grown("right", "right"));
 }
 
+// A read that fails part way lets go of its tree: another thread then builds
+// in it (a hold left behind would keep that thread waiting for ever), and
+// this thread's own blocks take the lock again.
+TEST(Threads, AFailedReadLetsGoOfTheTree) {
+  CQuorXMLFactory factory;
+  JQuorElement* made = nullptr;
+  factory.CreateRootElement("root", &made);
+  Root root(made);
+  JQuorSaver* left = nullptr;
+  AsSaver(root.get())->AddElement("left", &left);
+  unsigned int position = 0;
+  EXPECT_THROW(AsElement(left)->LoadElement("<left><a x=\"1\"/><b y=\"2></left>", &position), QuorResult);
+
+  std::thread([&] { Grow(AsSaver(root.get()), "root"); }).join();
+  JQuorSaver* right = nullptr;
+  AsSaver(root.get())->AddElement("right", &right);
+  right->AddAttribute("k", "a value long enough to need memory of its own");
+  EXPECT_TRUE(Text(right) == "<right k=\"a value long enough to need memory of its own\"/>");
+}
+
 // A tree built on one thread is read, copied and destroyed on another.
 TEST(Threads, TreeMovesBetweenThreads) {
   CQuorElement* element = new CQuorElement;
