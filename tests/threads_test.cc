@@ -19,11 +19,9 @@ std::string Digits(int n) { return std::to_string(1000 + n).substr(1); }
 // and gives memory back.
 void Grow(JQuorSaver* branch, const std::string& value) {
   for (int i = 0; i < 300; ++i) {
-    JQuorSaver* child = nullptr;
-    branch->AddElement("n" + Digits(i), &child);
+    JQuorSaver* child = AddChild(branch, "n" + Digits(i));
     child->AddAttribute("value", value + " of a length that leaves the string's own buffer");
-    JQuorSaver* leaf = nullptr;
-    child->AddElement("leaf", &leaf);
+    JQuorSaver* leaf = AddChild(child, "leaf");
     unsigned int position = 0;
     AsElement(leaf)->LoadElement("<leaf a=\"1\"><x/><y b=\"" + value + "\"/></leaf>", &position);
     position = 0;
@@ -47,14 +45,9 @@ std::string Grown(const std::string& name, const std::string& value) {
 }
 
 TEST(Threads, TwoThreadsBuildUnderTwoElementsOfOneTree) {
-  CQuorXMLFactory factory;
-  JQuorElement* made = nullptr;
-  factory.CreateRootElement("root", &made);
-  Root root(made);
-  JQuorSaver* left = nullptr;
-  JQuorSaver* right = nullptr;
-  AsSaver(root.get())->AddElement("left", &left);
-  AsSaver(root.get())->AddElement("right", &right);
+  Root root = CreateRoot("root");
+  JQuorSaver* left = AddChild(AsSaver(root.get()), "left");
+  JQuorSaver* right = AddChild(AsSaver(root.get()), "right");
 
   std::thread one([&] { Grow(left, "left"); });
   std::thread two([&] { Grow(right, "right"); });
@@ -69,18 +62,13 @@ TEST(Threads, TwoThreadsBuildUnderTwoElementsOfOneTree) {
 // in it (a hold left behind would keep that thread waiting for ever), and
 // this thread's own blocks take the lock again.
 TEST(Threads, AFailedReadLetsGoOfTheTree) {
-  CQuorXMLFactory factory;
-  JQuorElement* made = nullptr;
-  factory.CreateRootElement("root", &made);
-  Root root(made);
-  JQuorSaver* left = nullptr;
-  AsSaver(root.get())->AddElement("left", &left);
+  Root root = CreateRoot("root");
+  JQuorSaver* left = AddChild(AsSaver(root.get()), "left");
   unsigned int position = 0;
   EXPECT_THROW(AsElement(left)->LoadElement("<left><a x=\"1\"/><b y=\"2></left>", &position), QuorResult);
 
   std::thread([&] { Grow(AsSaver(root.get()), "root"); }).join();
-  JQuorSaver* right = nullptr;
-  AsSaver(root.get())->AddElement("right", &right);
+  JQuorSaver* right = AddChild(AsSaver(root.get()), "right");
   right->AddAttribute("k", "a value long enough to need memory of its own");
   EXPECT_TRUE(Text(right) == "<right k=\"a value long enough to need memory of its own\"/>");
 }
