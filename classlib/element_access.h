@@ -74,15 +74,10 @@ struct ElementAccess {
     held.assign(name);
     const bool is = detail::OnHeap(held);
     if (was == is) return;
-    if (!is) {
-      PoolOf(node).Untrack(held);
-      return;
-    }
-    try {
+    if (is) {
       PoolOf(node).Track(held);
-    } catch (...) {
-      std::string().swap(held);  // gives the memory back: nothing off account
-      throw;
+    } else {
+      PoolOf(node).Untrack(held);
     }
   }
   // An attribute value changes in place only here, so that the tree's pool

@@ -46,12 +46,9 @@ Pool::Hold::~Hold() {
 }
 
 Pool::~Pool() {
-  on_heap_.EndAll();
-  while (chunks_ != nullptr) {
-    Chunk* next = chunks_->next;
-    ::operator delete(chunks_);
-    chunks_ = next;
-  }
+  EndStrings();
+  for (std::size_t i = 0; i < chunk_count_; ++i) ::operator delete(chunks_[i]);
+  if (chunks_ != first_chunks_) delete[] chunks_;
 }
 
 // A block of `size_class` from its free list or from the current chunk, or
@@ -94,19 +91,37 @@ void* Pool::AllocateLarge(std::size_t bytes) {
   return block;
 }
 
-// A new chunk to cut blocks from. What is left of the old chunk stays
-// unused: less than one block of the largest size.
+// A new chunk to cut blocks from, its marks clear. What is left of the old
+// chunk stays unused: less than one block of the largest size.
 void Pool::StartChunk() {
+  if (chunk_count_ == chunk_capacity_) GrowIndex();
   const std::size_t chunk_bytes = next_chunk_bytes_;
   auto* chunk = static_cast<Chunk*>(::operator new(chunk_bytes));
-  chunk->next = chunks_;
   chunk->bytes = chunk_bytes;
-  chunks_ = chunk;
+  std::uint64_t* marks = chunk->Marks();
+  std::fill(marks, marks + chunk->MarkWords(), std::uint64_t{0});
+  // The heap nearly always hands out ascending addresses: the new chunk is
+  // then the last in the index, and nothing moves.
+  Chunk** end = chunks_ + chunk_count_;
+  Chunk** at = std::upper_bound(chunks_, end, chunk, std::less<const Chunk*>());
+  std::move_backward(at, end, end + 1);
+  *at = chunk;
+  ++chunk_count_;
+  current_ = chunk;
   reserved_ += chunk_bytes;
   if (next_chunk_bytes_ < kChunkBytes) next_chunk_bytes_ *= 2;
-  constexpr std::size_t header = (sizeof(Chunk) + kGrain - 1) / kGrain * kGrain;
-  cursor_ = reinterpret_cast<char*>(chunk) + header;
+  static_assert(sizeof(Chunk) % kGrain == 0, "blocks start on a grain");
+  cursor_ = reinterpret_cast<char*>(marks + chunk->MarkWords());
   limit_ = reinterpret_cast<char*>(chunk) + chunk_bytes;
+}
+
+void Pool::GrowIndex() {
+  const std::size_t capacity = 2 * chunk_capacity_;
+  Chunk** chunks = new Chunk*[capacity];
+  std::copy(chunks_, chunks_ + chunk_count_, chunks);
+  if (chunks_ != first_chunks_) delete[] chunks_;
+  chunks_ = chunks;
+  chunk_capacity_ = capacity;
 }
 
 void Pool::Deallocate(void* block, std::size_t bytes) noexcept {
@@ -127,14 +142,41 @@ void Pool::Deallocate(void* block, std::size_t bytes) noexcept {
   free_[size_class] = freed;
 }
 
-void Pool::Track(const std::string& text) {
+Pool::Chunk* Pool::ChunkOf(const void* at) const noexcept {
+  const std::less<const void*> before;
+  const auto holds = [&](const Chunk* chunk) {
+    return !before(at, chunk) && before(at, reinterpret_cast<const char*>(chunk) + chunk->bytes);
+  };
+  // A string is nearly always put on account as its block is made.
+  if (current_ != nullptr && holds(current_)) return current_;
+  Chunk** end = chunks_ + chunk_count_;
+  Chunk** after = std::upper_bound(chunks_, end, at, [&](const void* address, const Chunk* chunk) {
+    return before(address, chunk);
+  });
+  if (after == chunks_ || !holds(after[-1])) return nullptr;
+  return after[-1];
+}
+
+void Pool::Mark(const std::string& text, bool on_account) noexcept {
+  // Only what lies in the chunks is ended with them. A string elsewhere (the
+  // name of an element that an assignment makes on the stack for a moment)
+  // ends with its owner, and needs no account.
+  Chunk* chunk = ChunkOf(&text);
+  if (chunk == nullptr) return;
+  const auto grain = static_cast<std::size_t>(reinterpret_cast<const char*>(&text) - reinterpret_cast<const char*>(chunk)) / kGrain;
+  std::uint64_t& word = chunk->Marks()[grain / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (grain % 64);
+  word = on_account ? (word | bit) : (word & ~bit);
+}
+
+void Pool::Track(const std::string& text) noexcept {
   Guard guard(*this);
-  on_heap_.Insert(&text);
+  Mark(text, true);
 }
 
 void Pool::Untrack(const std::string& text) noexcept {
   Guard guard(*this);
-  on_heap_.Erase(&text);
+  Mark(text, false);
 }
 
 // std::string's swap hands the characters over with the storage they are in,
@@ -152,88 +194,61 @@ void Pool::Abandon(ChildTable& children, AttributeTable& attributes) noexcept {
   (new (abandoned_attributes_) AttributeTable(attributes.get_allocator()))->swap(attributes);
 }
 
-// The strings go in the order of their addresses: they were made in about
-// that order, and so were the blocks they hold, so both are met in passes
-// that the caches can follow, not at random as the hash would give them.
-void Pool::AddressSet::EndAll() noexcept {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < capacity_; ++i) {
-    if (slots_[i] != nullptr && slots_[i] != Tomb()) slots_[n++] = slots_[i];
-  }
-  std::sort(slots_, slots_ + n, std::less<const void*>());
-  // Ending a string reads it, then the heap's header of its block: each is
-  // asked for ahead, the string far ahead and its block nearer, once the
-  // string is there to say where the block is.
-  constexpr std::size_t kStringAhead = 16, kBlockAhead = 8;
-  for (std::size_t i = 0; i < n; ++i) {
-    using std::string;
+namespace {
+
+int LowestBit(std::uint64_t bits) noexcept {
 #if defined(__GNUC__) || defined(__clang__)
-    if (i + kStringAhead < n) __builtin_prefetch(slots_[i + kStringAhead]);
-    if (i + kBlockAhead < n) {
-      // glibc keeps the header just before the block; an address only, never read.
-      const auto block = reinterpret_cast<std::uintptr_t>(static_cast<const string*>(slots_[i + kBlockAhead])->data());
-      __builtin_prefetch(reinterpret_cast<const void*>(block - 16), 1);
-    }
+  return __builtin_ctzll(bits);
+#else
+  int n = 0;
+  while ((bits & 1) == 0) {
+    bits >>= 1;
+    ++n;
+  }
+  return n;
 #endif
-    static_cast<string*>(const_cast<void*>(slots_[i]))->~string();
-  }
-  delete[] slots_;
-  slots_ = nullptr;
-  capacity_ = live_ = used_ = 0;
 }
 
-// An address that no string has (strings are aligned), the same in every
-// module that carries this code: the tool changes tables of a tree that the
-// library made.
-const void* Pool::AddressSet::Tomb() noexcept { return reinterpret_cast<const void*>(std::uintptr_t{1}); }
+}  // namespace
 
-std::size_t Pool::AddressSet::Home(const void* address) const noexcept {
-  const auto bits = static_cast<std::uintptr_t>(reinterpret_cast<std::uintptr_t>(address) >> 3);
-  return static_cast<std::size_t>(bits * static_cast<std::uintptr_t>(2654435761u)) & (capacity_ - 1);
-}
-
-void Pool::AddressSet::Insert(const void* address) {
-  if ((used_ + 1) * 2 > capacity_) Grow();
-  std::size_t i = Home(address);
-  while (slots_[i] != nullptr) i = (i + 1) & (capacity_ - 1);
-  slots_[i] = address;
-  ++live_;
-  ++used_;
-}
-
-void Pool::AddressSet::Erase(const void* address) noexcept {
-  if (capacity_ == 0) return;
-  std::size_t i = Home(address);
-  while (slots_[i] != nullptr) {
-    if (slots_[i] == address) {
-      slots_[i] = Tomb();
-      --live_;
-      return;
-    }
-    i = (i + 1) & (capacity_ - 1);
-  }
-}
-
-// A new table with room for four times the live entries, without tombs.
-void Pool::AddressSet::Grow() {
-  std::size_t capacity = 64;
-  while (capacity < 4 * (live_ + 1)) capacity *= 2;
-  const void** slots = new const void*[capacity]();
-  const void** old = slots_;
-  const std::size_t old_capacity = capacity_;
-  slots_ = slots;
-  capacity_ = capacity;
-  live_ = used_ = 0;
-  for (std::size_t i = 0; i < old_capacity; ++i) {
-    if (old[i] != nullptr && old[i] != Tomb()) {
-      std::size_t j = Home(old[i]);
-      while (slots_[j] != nullptr) j = (j + 1) & (capacity_ - 1);
-      slots_[j] = old[i];
-      ++live_;
-      ++used_;
+// The strings go in the order of their addresses, chunk by chunk: they were
+// made in about that order, and so were the heap blocks they hold, so both
+// are met in passes that the caches can follow. Ending a string reads it,
+// then the heap's header of its block: each is asked for ahead, the string
+// far ahead and its block nearer, once the string is there to say where the
+// block is.
+void Pool::EndStrings() noexcept {
+  constexpr std::size_t kStringAhead = 16, kBlockAhead = 8;
+  std::string* ahead[kStringAhead];  // the strings found and not yet ended, oldest first, in a ring
+  std::size_t found = 0;
+  const auto end = [](std::string* text) {
+    using std::string;
+    text->~string();
+  };
+  for (std::size_t c = 0; c < chunk_count_; ++c) {
+    Chunk* chunk = chunks_[c];
+    std::uint64_t* marks = chunk->Marks();
+    for (std::size_t w = 0; w < chunk->MarkWords(); ++w) {
+      for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t grain = w * 64 + static_cast<std::size_t>(LowestBit(bits));
+        auto* text = reinterpret_cast<std::string*>(reinterpret_cast<char*>(chunk) + grain * kGrain);
+        std::string*& slot = ahead[found % kStringAhead];
+        if (found >= kStringAhead) end(slot);
+        slot = text;
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(text);
+        if (found >= kBlockAhead) {
+          // glibc keeps the header just before the block; an address only, never read.
+          const auto block = reinterpret_cast<std::uintptr_t>(ahead[(found - kBlockAhead) % kStringAhead]->data());
+          __builtin_prefetch(reinterpret_cast<const void*>(block - 16), 1);
+        }
+#endif
+        ++found;
+      }
+      marks[w] = 0;
     }
   }
-  delete[] old;
+  for (std::size_t i = found < kStringAhead ? 0 : found - kStringAhead; i < found; ++i) end(ahead[i % kStringAhead]);
 }
 
 std::size_t Pool::ReservedBytes() const noexcept {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "quorxml/tables.h"
@@ -73,9 +74,10 @@ class Pool {
 
   const void* Owner() const noexcept { return owner_; }
 
-  // Puts `text`, which holds heap memory and lies in the pool's blocks, on
-  // account; on failure (no memory for the account) nothing changes.
-  void Track(const std::string& text);
+  // Puts `text`, which holds heap memory, on account if it lies in the
+  // pool's blocks; a string elsewhere ends with its owner. Putting a string
+  // on account twice is putting it once.
+  void Track(const std::string& text) noexcept;
   // Takes `text` off the account, before it ends or gives up its memory.
   void Untrack(const std::string& text) noexcept;
   // `held`, a string on the pool's terms, takes the value of `incoming`, and
@@ -92,38 +94,21 @@ class Pool {
   std::size_t ReservedBytes() const noexcept;
 
  private:
+  // A chunk starts with its size and a bit for each grain of it, set where a
+  // string on account starts; the blocks follow. The account is therefore
+  // kept beside the strings it counts, costs no allocation, and is read in
+  // the order of the strings' addresses.
   struct Chunk {
-    Chunk* next;
     std::size_t bytes;
+    std::uint64_t* Marks() noexcept { return reinterpret_cast<std::uint64_t*>(this + 1); }
+    std::size_t MarkWords() const noexcept { return bytes / (kGrain * 64); }
   };
   struct FreeBlock {
     FreeBlock* next;
   };
   class Guard;
 
-  // A set of addresses: open addressing, no allocation but when it grows.
-  class AddressSet {
-   public:
-    AddressSet() = default;
-    ~AddressSet() { delete[] slots_; }
-    AddressSet(const AddressSet&) = delete;
-    AddressSet& operator=(const AddressSet&) = delete;
-
-    void Insert(const void* address);
-    void Erase(const void* address) noexcept;
-    // Ends every string in the set, which is empty afterwards.
-    void EndAll() noexcept;
-
-   private:
-    static const void* Tomb() noexcept;
-    std::size_t Home(const void* address) const noexcept;
-    void Grow();
-
-    const void** slots_ = nullptr;
-    std::size_t capacity_ = 0;  // 0 or a power of two
-    std::size_t live_ = 0;
-    std::size_t used_ = 0;      // live entries and tombs
-  };
+  static constexpr std::size_t kInlineChunks = 8;
 
   static constexpr std::size_t kClasses = kLargest / kGrain + 1;
   static constexpr std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes + kGrain - 1) / kGrain; }
@@ -135,6 +120,12 @@ class Pool {
   void* AllocateLarge(std::size_t bytes);
   void* Take(std::size_t size_class) noexcept;
   void StartChunk();
+  void GrowIndex();
+  // The chunk that `at` lies in, or null.
+  Chunk* ChunkOf(const void* at) const noexcept;
+  void Mark(const std::string& text, bool on_account) noexcept;
+  // Ends every string on account.
+  void EndStrings() noexcept;
 
   void Lock() const noexcept;
   void Unlock() const noexcept;
@@ -148,11 +139,16 @@ class Pool {
 
   mutable std::atomic<bool> busy_{false};
   const void* const owner_;
-  AddressSet on_heap_;
   // Where Abandon puts the root's tables: objects that are never ended.
   alignas(ChildTable) unsigned char abandoned_children_[sizeof(ChildTable)];
   alignas(AttributeTable) unsigned char abandoned_attributes_[sizeof(AttributeTable)];
-  Chunk* chunks_ = nullptr;
+  // Every chunk, in the order of their addresses; a small tree's few fit in
+  // the pool itself.
+  Chunk** chunks_ = first_chunks_;
+  std::size_t chunk_count_ = 0;
+  std::size_t chunk_capacity_ = kInlineChunks;
+  Chunk* first_chunks_[kInlineChunks] = {};
+  Chunk* current_ = nullptr;  // the chunk blocks are cut from
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
   std::size_t next_chunk_bytes_ = kFirstChunkBytes;

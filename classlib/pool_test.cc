@@ -84,6 +84,37 @@ TEST(Pool, LargeBlocksAreGivenBackAtOnce) {
   EXPECT_EQ(pool.ReservedBytes(), chunks);
 }
 
+// Deleting the pool ends exactly the strings on its account, wherever in its
+// chunks they lie: in the first chunk and the last, at either end of a word
+// of marks, put on account twice, or in a block given back and used again.
+// A string taken off the account is its owner's to end. Under the
+// sanitizers a string ended twice or never shows.
+TEST(Pool, EndsExactlyTheStringsOnAccount) {
+  using std::string;
+  const string long_text = "a string too long to be kept in its own buffer, number ";
+  auto pool = std::make_unique<Pool>(nullptr);
+  const auto make = [&](int n) {
+    auto* text = new (pool->Allocate(sizeof(string))) string(long_text + std::to_string(n));
+    pool->Track(*text);
+    return text;
+  };
+  std::vector<string*> strings;
+  for (int i = 0; i < 20000; ++i) strings.push_back(make(i));
+  EXPECT_GT(pool->ReservedBytes(), 8 * Pool::kChunkBytes);
+  pool->Track(*strings.front());
+  pool->Track(*strings.back());
+  // Every third string, last first, leaves the account and ends with its
+  // owner; half of their blocks become strings again.
+  for (std::size_t i = strings.size(); i-- > 0;) {
+    if (i % 3 != 0) continue;
+    pool->Untrack(*strings[i]);
+    strings[i]->~string();
+    pool->Deallocate(strings[i], sizeof(string));
+    if (i % 2 == 0) strings[i] = make(-static_cast<int>(i));
+  }
+  pool.reset();
+}
+
 TEST(ElementPool, EveryElementOfARestoredTreeIsInItsRootsPool) {
   CQuorXMLFactory factory;
   JQuorElement* restored = nullptr;
