@@ -98,7 +98,7 @@ class Pool {
   // string on account starts; the blocks follow. The account is therefore
   // kept beside the strings it counts, costs no allocation, and is read in
   // the order of the strings' addresses.
-  struct Chunk {
+  struct alignas(8) Chunk {
     std::size_t bytes;
     std::uint64_t* Marks() noexcept { return reinterpret_cast<std::uint64_t*>(this + 1); }
     std::size_t MarkWords() const noexcept { return bytes / (kGrain * 64); }
