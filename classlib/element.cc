@@ -1,5 +1,6 @@
 #include "quorxml/element.h"
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -132,9 +133,30 @@ void CQuorElement::GetAttribute(std::string name, std::string* value) {
   *value = core::FindAttribute<ElementAccess>(*this, name);
 }
 
+namespace {
+
+// A child that is looked up is nearly always read next, and a lookup walk
+// finds several children before it reads the first. Reading and building
+// both lay an element out with the nodes of its first entries right after
+// it, so these bytes are asked for now, and the calls that read the child
+// find them in the cache instead of waiting on memory one node at a time.
+void AskAhead(const CQuorElement& element) {
+#if defined(__GNUC__) || defined(__clang__)
+  constexpr std::size_t kBytes = 640;  // the element and about four attributes
+  const char* at = reinterpret_cast<const char*>(&element);
+  for (std::size_t line = 0; line < kBytes; line += 64) __builtin_prefetch(at + line);
+#else
+  (void)element;
+#endif
+}
+
+}  // namespace
+
 void CQuorElement::GetElement(std::string name, JQuorLoader** element) {
   RequireNotNull(element);
-  *element = &ElementAccess::Deref(core::FindChild<ElementAccess>(*this, name));
+  CQuorElement& child = ElementAccess::Deref(core::FindChild<ElementAccess>(*this, name));
+  AskAhead(child);
+  *element = &child;
 }
 
 void CQuorElement::AddAttribute(std::string name, std::string value) {
