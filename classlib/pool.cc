@@ -49,6 +49,11 @@ Pool::~Pool() {
   EndStrings();
   for (std::size_t i = 0; i < chunk_count_; ++i) ::operator delete(chunks_[i]);
   if (chunks_ != first_chunks_) delete[] chunks_;
+  while (slabs_ != nullptr) {
+    Slab* next = slabs_->next;
+    ::operator delete(slabs_);
+    slabs_ = next;
+  }
 }
 
 // A block of `size_class` from its free list or from the current chunk, or
@@ -96,10 +101,14 @@ void* Pool::AllocateLarge(std::size_t bytes) {
 void Pool::StartChunk() {
   if (chunk_count_ == chunk_capacity_) GrowIndex();
   const std::size_t chunk_bytes = next_chunk_bytes_;
+  const std::size_t words = chunk_bytes / (kGrain * 64);
+  if (free_mark_words_ < words) StartSlab(words);
   auto* chunk = static_cast<Chunk*>(::operator new(chunk_bytes));
   chunk->bytes = chunk_bytes;
-  std::uint64_t* marks = chunk->Marks();
-  std::fill(marks, marks + chunk->MarkWords(), std::uint64_t{0});
+  chunk->marks = free_marks_;
+  free_marks_ += words;
+  free_mark_words_ -= words;
+  std::fill(chunk->marks, chunk->marks + words, std::uint64_t{0});
   // The heap nearly always hands out ascending addresses: the new chunk is
   // then the last in the index, and nothing moves.
   Chunk** end = chunks_ + chunk_count_;
@@ -111,8 +120,22 @@ void Pool::StartChunk() {
   reserved_ += chunk_bytes;
   if (next_chunk_bytes_ < kChunkBytes) next_chunk_bytes_ *= 2;
   static_assert(sizeof(Chunk) % kGrain == 0, "blocks start on a grain");
-  cursor_ = reinterpret_cast<char*>(marks + chunk->MarkWords());
+  cursor_ = reinterpret_cast<char*>(chunk + 1);
   limit_ = reinterpret_cast<char*>(chunk) + chunk_bytes;
+}
+
+// A new slab with room for at least `words` marks. What is left of the old
+// one stays unused: less than the marks of one chunk.
+void Pool::StartSlab(std::size_t words) {
+  const std::size_t slab_words = std::max(words, next_slab_words_);
+  const std::size_t bytes = sizeof(Slab) + slab_words * sizeof(std::uint64_t);
+  auto* slab = static_cast<Slab*>(::operator new(bytes));
+  slab->next = slabs_;
+  slabs_ = slab;
+  free_marks_ = slab->Words();
+  free_mark_words_ = slab_words;
+  reserved_ += bytes;
+  if (next_slab_words_ < kSlabWords) next_slab_words_ *= 2;
 }
 
 void Pool::GrowIndex() {
@@ -164,7 +187,7 @@ void Pool::Mark(const std::string& text, bool on_account) noexcept {
   Chunk* chunk = ChunkOf(&text);
   if (chunk == nullptr) return;
   const auto grain = static_cast<std::size_t>(reinterpret_cast<const char*>(&text) - reinterpret_cast<const char*>(chunk)) / kGrain;
-  std::uint64_t& word = chunk->Marks()[grain / 64];
+  std::uint64_t& word = chunk->marks[grain / 64];
   const std::uint64_t bit = std::uint64_t{1} << (grain % 64);
   word = on_account ? (word | bit) : (word & ~bit);
 }
@@ -227,7 +250,7 @@ void Pool::EndStrings() noexcept {
   };
   for (std::size_t c = 0; c < chunk_count_; ++c) {
     Chunk* chunk = chunks_[c];
-    std::uint64_t* marks = chunk->Marks();
+    std::uint64_t* marks = chunk->marks;
     for (std::size_t w = 0; w < chunk->MarkWords(); ++w) {
       for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
         const std::size_t grain = w * 64 + static_cast<std::size_t>(LowestBit(bits));

@@ -24,9 +24,10 @@ namespace quorxml {
 // Ending a whole tree visits nothing but the strings that hold memory of
 // their own. Every string in the pool (a table's key or value, the name of an
 // element below the root) is either kept in place, in which case ending it is
-// nothing, or holds heap memory, in which case the pool has it in its account:
-// the tables report every entry they make and end (PoolAllocator::construct,
-// destroy), and an element's name changes only through Exchange. Once the
+// nothing, or holds heap memory, in which case the pool has it in its account,
+// a mark in the chunk the string lies in: the tables report every entry they
+// make and end (PoolAllocator::construct, destroy), and an element's name
+// changes only through the pool (Exchange, Track, Untrack). Once the
 // root has handed its tables to Abandon, deleting the pool ends the strings
 // on account and releases the chunks, and with them every element and node
 // of the tree, whose destructors would have done nothing else.
@@ -89,19 +90,26 @@ class Pool {
   // the tree.
   void Abandon(ChildTable& children, AttributeTable& attributes) noexcept;
 
-  // Bytes taken from operator new and not yet given back: every chunk, and
-  // the blocks larger than kLargest.
+  // Bytes taken from operator new and not yet given back: every chunk and
+  // slab of marks, and the blocks larger than kLargest.
   std::size_t ReservedBytes() const noexcept;
 
  private:
-  // A chunk starts with its size and a bit for each grain of it, set where a
-  // string on account starts; the blocks follow. The account is therefore
-  // kept beside the strings it counts, costs no allocation, and is read in
-  // the order of the strings' addresses.
+  // A chunk starts with its size and where its marks are: a bit for each
+  // grain of the chunk, set where a string on account starts. The account
+  // costs no allocation per string and is read in the order of the strings'
+  // addresses. The marks of many chunks share a slab of their own, so that
+  // the chunks of a tree follow one another in memory with nothing between
+  // them: a walk over the whole tree (writing it) runs 10 to 30 % slower
+  // when every chunk carries its marks at its head.
   struct alignas(8) Chunk {
     std::size_t bytes;
-    std::uint64_t* Marks() noexcept { return reinterpret_cast<std::uint64_t*>(this + 1); }
+    std::uint64_t* marks;
     std::size_t MarkWords() const noexcept { return bytes / (kGrain * 64); }
+  };
+  struct alignas(8) Slab {
+    Slab* next;
+    std::uint64_t* Words() noexcept { return reinterpret_cast<std::uint64_t*>(this + 1); }
   };
   struct FreeBlock {
     FreeBlock* next;
@@ -109,6 +117,9 @@ class Pool {
   class Guard;
 
   static constexpr std::size_t kInlineChunks = 8;
+  // Slabs of marks grow like the chunks, up to the marks of 64 large chunks.
+  static constexpr std::size_t kFirstSlabWords = 64;
+  static constexpr std::size_t kSlabWords = 64 * kChunkBytes / (kGrain * 64);
 
   static constexpr std::size_t kClasses = kLargest / kGrain + 1;
   static constexpr std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes + kGrain - 1) / kGrain; }
@@ -120,6 +131,7 @@ class Pool {
   void* AllocateLarge(std::size_t bytes);
   void* Take(std::size_t size_class) noexcept;
   void StartChunk();
+  void StartSlab(std::size_t words);
   void GrowIndex();
   // The chunk that `at` lies in, or null.
   Chunk* ChunkOf(const void* at) const noexcept;
@@ -149,6 +161,10 @@ class Pool {
   std::size_t chunk_capacity_ = kInlineChunks;
   Chunk* first_chunks_[kInlineChunks] = {};
   Chunk* current_ = nullptr;  // the chunk blocks are cut from
+  Slab* slabs_ = nullptr;
+  std::uint64_t* free_marks_ = nullptr;  // the rest of the newest slab
+  std::size_t free_mark_words_ = 0;
+  std::size_t next_slab_words_ = kFirstSlabWords;
   char* cursor_ = nullptr;
   char* limit_ = nullptr;
   std::size_t next_chunk_bytes_ = kFirstChunkBytes;
