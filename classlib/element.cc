@@ -11,6 +11,7 @@
 #include "classlib/pool.h"
 #include "core/element_ops.h"
 #include "core/escape.h"
+#include "core/prefetch.h"
 #include "core/reader.h"
 #include "core/teardown.h"
 #include "core/writer.h"
@@ -140,22 +141,14 @@ namespace {
 // both lay an element out with the nodes of its first entries right after
 // it, so these bytes are asked for now, and the calls that read the child
 // find them in the cache instead of waiting on memory one node at a time.
-void AskAhead(const CQuorElement& element) {
-#if defined(__GNUC__) || defined(__clang__)
-  constexpr std::size_t kBytes = 640;  // the element and about four attributes
-  const char* at = reinterpret_cast<const char*>(&element);
-  for (std::size_t line = 0; line < kBytes; line += 64) __builtin_prefetch(at + line);
-#else
-  (void)element;
-#endif
-}
+constexpr std::size_t kAskedAhead = 640;  // the element and about four attributes
 
 }  // namespace
 
 void CQuorElement::GetElement(std::string name, JQuorLoader** element) {
   RequireNotNull(element);
   CQuorElement& child = ElementAccess::Deref(core::FindChild<ElementAccess>(*this, name));
-  AskAhead(child);
+  core::Prefetch(&child, kAskedAhead);
   *element = &child;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "core/prefetch.h"
+
 namespace quorxml {
 
 void Pool::Lock() const noexcept {
@@ -101,7 +103,7 @@ void* Pool::AllocateLarge(std::size_t bytes) {
 void Pool::StartChunk() {
   if (chunk_count_ == chunk_capacity_) GrowIndex();
   const std::size_t chunk_bytes = next_chunk_bytes_;
-  const std::size_t words = chunk_bytes / (kGrain * 64);
+  const std::size_t words = Chunk::MarkWordsOf(chunk_bytes);
   if (free_mark_words_ < words) StartSlab(words);
   auto* chunk = static_cast<Chunk*>(::operator new(chunk_bytes));
   chunk->bytes = chunk_bytes;
@@ -258,14 +260,12 @@ void Pool::EndStrings() noexcept {
         std::string*& slot = ahead[found % kStringAhead];
         if (found >= kStringAhead) end(slot);
         slot = text;
-#if defined(__GNUC__) || defined(__clang__)
-        __builtin_prefetch(text);
+        core::Prefetch(text);
         if (found >= kBlockAhead) {
           // glibc keeps the header just before the block; an address only, never read.
           const auto block = reinterpret_cast<std::uintptr_t>(ahead[(found - kBlockAhead) % kStringAhead]->data());
-          __builtin_prefetch(reinterpret_cast<const void*>(block - 16), 1);
+          core::PrefetchToWrite(reinterpret_cast<const void*>(block - 16));
         }
-#endif
         ++found;
       }
       marks[w] = 0;

@@ -105,7 +105,8 @@ class Pool {
   struct alignas(8) Chunk {
     std::size_t bytes;
     std::uint64_t* marks;
-    std::size_t MarkWords() const noexcept { return bytes / (kGrain * 64); }
+    static constexpr std::size_t MarkWordsOf(std::size_t bytes) noexcept { return bytes / (kGrain * 64); }
+    std::size_t MarkWords() const noexcept { return MarkWordsOf(bytes); }
   };
   struct alignas(8) Slab {
     Slab* next;

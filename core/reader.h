@@ -11,6 +11,7 @@
 #include "core/binding.h"
 #include "core/element_ops.h"
 #include "core/escape.h"
+#include "core/prefetch.h"
 
 namespace quorxml::core {
 
@@ -101,18 +102,6 @@ inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at,
   const std::string_view text(xml);
   return text.size() - p >= name_size + 3 && text[p] == '<' && text[p + 1] == '/' &&
          text.compare(p + 2, name_size, text.substr(name_at, name_size)) == 0 && text[p + 2 + name_size] == '>';
-}
-
-// Asks for the first bytes of `object` ahead of use.
-template <class T>
-inline void Prefetch(const T* object) {
-#if defined(__GNUC__) || defined(__clang__)
-  const char* at = reinterpret_cast<const char*>(object);
-  constexpr std::size_t kBytes = sizeof(T) < 192 ? sizeof(T) : 192;
-  for (std::size_t line = 0; line < kBytes; line += 64) __builtin_prefetch(at + line);
-#else
-  (void)object;
-#endif
 }
 
 // A read child goes into its parent under the child's name; an earlier child
