@@ -363,7 +363,7 @@ HRESULT ReadLibraryEntries(const std::wstring& modulePath, LibraryEntries* entri
 // hive. Without a type library there is no such evidence.
 std::wstring OtherBuildsServer(const Registration& registration, const std::wstring& modulePath) {
   if (!HasTypeLibrary(registration)) return std::wstring();
-  LibraryEntries entries;
+  LibraryEntries entries{};
   if (FAILED(ReadLibraryEntries(modulePath, &entries))) return std::wstring();
   RegistryKey key;
   if (RegOpenKeyExW(HKEY_CLASSES_ROOT, entries.other.c_str(), 0, KEY_QUERY_VALUE, key.Receive()) !=
@@ -389,7 +389,7 @@ std::wstring OtherBuildsServer(const Registration& registration, const std::wstr
 }
 
 HRESULT UnregisterTypeLibrary(const std::wstring& modulePath) {
-  LibraryEntries entries;
+  LibraryEntries entries{};
   HRESULT hr = ReadLibraryEntries(modulePath, &entries);
   if (FAILED(hr)) return hr;
   // A library that is not registered for this platform is already
