@@ -159,6 +159,31 @@ TEST(Enumerate, ViewsFollowAdditionsAndStayValid) {
   EXPECT_TRUE(CQuorAttributes(root.get()).begin() == attributes.begin());
 }
 
+// The children's iterator steps as a forward iterator does: the prefix
+// step returns the iterator itself, moved; the postfix step moves it and
+// returns a copy of where it stood before; copies move independently.
+TEST(Enumerate, ChildIteratorStepsForwardBothWays) {
+  Root root = RestoreRoot("<r><a/><b/><c/></r>");
+  const CQuorChildren children(root.get());
+  auto it = children.begin();
+  const auto before = it++;
+  EXPECT_EQ("a", (*before).name);
+  EXPECT_EQ("b", (*it).name);
+  EXPECT_TRUE(before == children.begin());
+  EXPECT_TRUE(before != it);
+  auto& stepped = ++it;
+  EXPECT_EQ(&stepped, &it);
+  EXPECT_EQ("c", (*it).name);
+  EXPECT_EQ("c", (*it++).name);
+  EXPECT_TRUE(it == children.end());
+  auto copy = before;
+  ++copy;
+  EXPECT_EQ("a", (*before).name) << "a copy stepped on its own";
+  EXPECT_EQ("b", (*copy).name);
+  EXPECT_EQ("b", (*std::next(children.begin())).name);
+  EXPECT_EQ(Child(AsLoader(root.get()), "b"), (*copy).element);
+}
+
 // Lists: names are unique keys, so items are numbered. Zero-padded numbers
 // read back in their order; unpadded ones sort as text.
 TEST(Enumerate, NumberedListsReadBackInOrderWhenZeroPadded) {

@@ -28,7 +28,8 @@ class EditFile {
   EditFile& operator=(const EditFile&) = delete;
   ~EditFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (!keep_) ::unlink(path_.c_str());
+    // The editor may have put an (empty) folder in the file's place.
+    if (!keep_ && ::unlink(path_.c_str()) != 0 && errno != ENOENT) ::rmdir(path_.c_str());
   }
   int fd() const { return fd_; }
   void Close() {
@@ -85,7 +86,15 @@ int Edit(const EditOptions& options) {
   const std::string unchanged = "; " + DisplayName(options.file) + " is unchanged";
 
   const std::string failure = platform::RunEditor(Editor(), edit.path());
-  const std::string after = ReadInput(edit.path());
+  std::string after;
+  try {
+    after = ReadInput(edit.path());
+  } catch (const ToolError& error) {
+    // The editor removed the JSON or put something unreadable in its place:
+    // there is no edit to keep.
+    const std::string failed = failure.empty() ? "" : "quorxml edit: " + failure + "\n";
+    throw ToolError{kExitInvalid, failed + error.message + unchanged};
+  }
   if (!failure.empty()) {
     if (after == before) throw ToolError{kExitInvalid, "quorxml edit: " + failure + unchanged};
     throw ToolError{kExitInvalid, "quorxml edit: " + failure + unchanged + "\n" + edit.Keep()};

@@ -151,7 +151,7 @@ void Output::Flush() { Drain(); }
   throw ToolError{kExitInvalid, "quorxml: cannot rewrite " + DisplayName(path) + ": " + why};
 }
 
-void RequireRewritable(const std::string& path) { platform::CheckRewritable(path); }
+unsigned long RequireRewritable(const std::string& path) { return platform::CheckRewritable(path); }
 
 void ReplaceFile(const std::string& path, std::string_view content) {
   if (content.size() > kMaxText) {

@@ -58,8 +58,9 @@ class Output {
 // Throws ToolError unless `path` (following symbolic links) is a regular
 // file that the caller may write, in a folder where a file can be created
 // beside it: what ReplaceFile needs. Commands that write ask before they
-// start work.
-void RequireRewritable(const std::string& path);
+// start work. Returns the file's number of names (hard links): a
+// replacement gives only the name `path` leads to the new text.
+unsigned long RequireRewritable(const std::string& path);
 
 // Replaces the file that `path` names (following symbolic links) with
 // `content`: written to a new file in the same folder, given the old file's

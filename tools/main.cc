@@ -24,7 +24,8 @@ constexpr const char* kWrittenFileHelp = "the stored text, rewritten in place; -
 constexpr const char* kPathHelp =
     "child elements from the root, separated by /, then @ and an attribute name: "
     "Section/Item@title; \\ takes the next character of an element name literally";
-constexpr const char* kForceHelp = "write even when the canonical form loses part of the text";
+constexpr const char* kForceHelp =
+    "write even when the canonical form loses part of the text, or the file has other names (hard links)";
 
 void Report(const std::string& message) {
   if (message.empty()) return;
@@ -73,7 +74,8 @@ int Run(int argc, char** argv) {
   fmt_cmd->add_flag("--check", fmt.check, "write nothing; exit 1 when the text is not in canonical form")
       ->excludes(in_place);
   fmt_cmd->add_flag("--force", fmt.force,
-                    "with --in-place, rewrite even a text whose canonical form loses part of it");
+                    "with --in-place, rewrite even a text whose canonical form loses part of it, or a file with "
+                    "other names (hard links)");
   fmt_cmd->callback([&] { command = [&] { return qt::Fmt(fmt); }; });
 
   qt::GetOptions get;

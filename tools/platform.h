@@ -22,8 +22,9 @@ void UseBinaryStandardStreams();
 int OpenForReading(const std::string& file);
 
 // Throws ToolError unless `path` names a regular file that the caller may
-// replace (see RequireRewritable in io.h).
-void CheckRewritable(const std::string& path);
+// replace (see RequireRewritable in io.h); returns the file's number of
+// names (hard links).
+unsigned long CheckRewritable(const std::string& path);
 
 // Replaces the file `path` names with `content` in one step, or leaves it
 // as it was and throws ToolError (see ReplaceFile in io.h). The content's

@@ -110,7 +110,7 @@ void UseBinaryStandardStreams() {}
 
 int OpenForReading(const std::string& file) { return ::open(file.c_str(), O_RDONLY | O_CLOEXEC); }
 
-void CheckRewritable(const std::string& path) { CheckTarget(path); }
+unsigned long CheckRewritable(const std::string& path) { return static_cast<unsigned long>(CheckTarget(path).info.st_nlink); }
 
 // Written to a new file in the same folder, given the old file's owner and
 // permissions (set-user-ID and set-group-ID bits included), synced, then

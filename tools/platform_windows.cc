@@ -100,6 +100,7 @@ class Handle {
 struct Target {
   std::string path;  // full, symbolic links resolved
   DWORD attributes;
+  DWORD links;  // the file's names (hard links)
 };
 
 // The folder part of a full path, separator included.
@@ -138,7 +139,7 @@ Target CheckTarget(const std::string& path) {
     length = GetFullPathNameA(path.c_str(), sizeof resolved, resolved, nullptr);
     if (length == 0 || length >= sizeof resolved) CannotRewrite(path, Reason(ENAMETOOLONG));
   }
-  return Target{std::string(resolved, length), about.dwFileAttributes};
+  return Target{std::string(resolved, length), about.dwFileAttributes, about.nNumberOfLinks};
 }
 
 // Keeps an interrupt of the console from ending the tool while the editor
@@ -154,7 +155,7 @@ void UseBinaryStandardStreams() {
 
 int OpenForReading(const std::string& file) { return _open(file.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT); }
 
-void CheckRewritable(const std::string& path) { CheckTarget(path); }
+unsigned long CheckRewritable(const std::string& path) { return CheckTarget(path).links; }
 
 // Written to a new file in the same folder, flushed to the disk, given the
 // old file's hidden, system and archive attributes, then moved over the old

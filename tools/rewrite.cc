@@ -7,8 +7,30 @@
 
 namespace quorxml::tool {
 
+namespace {
+
+// A file with more than one name (hard link) is replaced under the one name
+// only: the others keep the old text, and the names no longer agree. That
+// is refused unless forced, as a loss is: a warning is easily missed in a
+// script, and the split is not seen until someone reads the other name.
+void CheckLinks(const WriteOptions& options, unsigned long links) {
+  if (links <= 1) return;
+  const std::string file = DisplayName(options.file);
+  const std::string split = "has " + std::to_string(links) +
+                            " names (hard links); the new text would replace this name only and the others would "
+                            "keep the old one";
+  std::fflush(stdout);
+  if (!options.force) {
+    throw ToolError{kExitInvalid, std::string("quorxml ") + options.command + ": " + file + " is unchanged: it " +
+                                      split + "; --force writes it all the same"};
+  }
+  std::fprintf(stderr, "warning: %s %s\n", file.c_str(), split.c_str());
+}
+
+}  // namespace
+
 Source ReadForRewrite(const WriteOptions& options) {
-  if (options.in_place) RequireRewritable(options.file);
+  if (options.in_place) CheckLinks(options, RequireRewritable(options.file));
   Source source;
   source.text = ReadInput(options.file);
   source.document = Load(source.text, options.file);

@@ -250,8 +250,25 @@ TEST_F(Names, EnumeratorSkipResetAndClone) {
   EXPECT_HR(E_POINTER, items->Clone(nullptr));
   // Nothing asked, nothing given.
   ULONG fetched = 9;
+  Variant item;
   EXPECT_HR(S_OK, items->Next(0, nullptr, &fetched));
   EXPECT_EQ(0u, fetched);
+  // Skipping exactly the names left succeeds; the next Next then finds
+  // nothing: S_FALSE, none fetched, the slot untouched. Past the end, a
+  // skip of nothing still succeeds and a skip of one does not.
+  ASSERT_HR(S_OK, items->Reset());
+  EXPECT_HR(S_OK, items->Next(1, &item, &fetched));
+  EXPECT_HR(S_OK, items->Skip(2));
+  fetched = 9;
+  Variant none;
+  EXPECT_HR(S_FALSE, items->Next(1, &none, &fetched));
+  EXPECT_EQ(0u, fetched);
+  EXPECT_EQ(VT_EMPTY, none.vt);
+  EXPECT_HR(S_OK, items->Skip(0));
+  EXPECT_HR(S_FALSE, items->Skip(1));
+  ASSERT_HR(S_OK, items->Reset());
+  EXPECT_HR(S_OK, items->Skip(3));
+  EXPECT_EQ(Hex(S_FALSE), next(items.get()));
 }
 
 TEST_F(Names, AWideElementEnumeratesInChunks) {

@@ -354,6 +354,63 @@ TEST_F(Registration, DllInstallCommandLines) {
   EXPECT_EQ(Lines(machine), Lines(ServerKeys(HKEY_LOCAL_MACHINE)));
 }
 
+// Whether `hive`\Software\Classes\`path` exists, looked up in the hive
+// itself rather than through HKEY_CLASSES_ROOT.
+bool ClassesKeyExists(HKEY hive, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(hive, (L"Software\\Classes\\" + path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  RegCloseKey(key);
+  return true;
+}
+
+// Per-user registration points this process's HKEY_CLASSES_ROOT at the
+// user's classes while it runs; once DllInstall returns, whatever it did,
+// HKEY_CLASSES_ROOT is the machine's view again: a key that only the
+// machine's classes hold opens through it, and a key created through it
+// lands there and not in the user's hive. A separate regsvr32 process
+// would hide a redirection left in place; this looks in the process that
+// called DllInstall.
+TEST_F(Registration, DllInstallLeavesTheClassesRootAsItWas) {
+  const auto install = reinterpret_cast<InstallFunction>(reinterpret_cast<void*>(m_server.Export("DllInstall")));
+  ASSERT_NE(nullptr, install);
+  const std::wstring machineOnly = L"QuorXML.Test.MachineOnly";
+  const std::wstring created = L"QuorXML.Test.CreatedThroughTheRoot";
+  HKEY key = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + machineOnly).c_str(), 0,
+                                           nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr));
+  RegCloseKey(key);
+  struct Step {
+    const char* label;
+    BOOL install;
+    const wchar_t* commandLine;
+    HRESULT expected;
+  };
+  const Step steps[] = {
+      {"register for the user", TRUE, L"user", S_OK},
+      {"register for the user again", TRUE, L"user", S_OK},
+      {"unregister for the user", FALSE, L"user", S_OK},
+      {"unregister for the user again", FALSE, L"user", S_OK},
+      {"a refused command line", TRUE, L"machine", E_INVALIDARG},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    EXPECT_HR(step.expected, install(step.install, step.commandLine));
+    EXPECT_TRUE(KeyExists(machineOnly)) << "the machine's classes are not seen through HKEY_CLASSES_ROOT";
+    key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CLASSES_ROOT, created.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                                             nullptr, &key, nullptr));
+    RegCloseKey(key);
+    EXPECT_TRUE(ClassesKeyExists(HKEY_LOCAL_MACHINE, created));
+    EXPECT_FALSE(ClassesKeyExists(HKEY_CURRENT_USER, created)) << "a key made through HKEY_CLASSES_ROOT went to the user";
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, created.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\Classes\\" + created).c_str());
+  }
+  EXPECT_EQ("(nothing)\n", Lines(ServerKeys(HKEY_CURRENT_USER)));
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + machineOnly).c_str());
+}
+
 // With the type library unregistered, the type-information holders load
 // the one embedded in the server's own file: IDispatch keeps working, for
 // objects that already used it and for new ones, and so do the interfaces'

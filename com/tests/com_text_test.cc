@@ -1,9 +1,9 @@
 // Text crossing the interfaces: BSTRs become the core's narrow text as
 // UTF-8 and back, without loss and whatever the ANSI code page; positions
-// count bytes of the UTF-8 text; a BSTR with an unpaired surrogate is
-// refused with E_INVALIDARG. These tests also run under a double-byte code
-// page (932) and under one that holds Cyrillic but not Chinese (1251), and
-// must give the same results there.
+// count bytes of the UTF-8 text; a BSTR with an unpaired surrogate or an
+// odd number of bytes is refused with E_INVALIDARG. These tests also run
+// under a double-byte code page (932) and under one that holds Cyrillic but
+// not Chinese (1251), and must give the same results there.
 
 #include <cstdio>
 #include <cstdlib>
@@ -138,40 +138,76 @@ TEST_F(Text, PositionsCountUtf8Bytes) {
   EXPECT_EQ(L"\xD83D\xDE00", WideNameOf(element.get()));
 }
 
-// A BSTR with an unpaired surrogate has no UTF-8 form: every method that
-// takes text refuses it with E_INVALIDARG and changes nothing.
-TEST_F(Text, AnUnpairedSurrogateIsRefusedEverywhere) {
-  const std::string refused = "Text holds an unpaired surrogate and has no UTF-8 form.";
-  Ref<IQuorXMLFactory> factory = NewFactory();
-  ASSERT_TRUE(factory);
-  Ref<IQuorElement> root = NewRoot(factory.get(), L"r");
-  Ref<IQuorSaver> saver = Query<IQuorSaver>(root.get(), IID_IQuorSaver);
-  Ref<IQuorLoader> loader = Query<IQuorLoader>(root.get(), IID_IQuorLoader);
-  AddAttribute(saver.get(), "k", "v");
-  const Bstr lone(L"a\xD800");
-  Ref<IQuorElement> element;
-  Ref<IQuorSaver> child;
-  Ref<IQuorLoader> found;
-  Bstr value;
-  long position = 0;
-  const std::pair<const char*, std::function<HRESULT()>> calls[] = {
-      {"CreateRootElement", [&] { return factory->CreateRootElement(lone, element.Out()); }},
-      {"RestoreElement", [&] { return factory->RestoreElement(Bstr(L"<a k=\"\xDC00\"/>"), element.Out()); }},
-      {"LoadElement", [&] { return NewUnnamedElement()->LoadElement(lone, &position); }},
-      {"AddElement", [&] { return saver->AddElement(lone, child.Out()); }},
-      {"AddAttribute name", [&] { return saver->AddAttribute(lone, B("v")); }},
-      {"AddAttribute value", [&] { return saver->AddAttribute(B("n"), lone); }},
-      {"GetAttribute", [&] { return loader->GetAttribute(lone, value.Out()); }},
-      {"GetElement", [&] { return loader->GetElement(lone, found.Out()); }},
+// A BSTR of these bytes exactly, made as SysAllocStringByteLen makes it: the
+// count may be odd, which no wide string literal gives.
+Bstr BytesBstr(const wchar_t* wide, UINT bytes) {
+  Bstr text;
+  *text.Out() = SysAllocStringByteLen(reinterpret_cast<const char*>(wide), bytes);
+  return text;
+}
+
+// A BSTR with an unpaired surrogate or an odd number of bytes has no UTF-8
+// form: every method that takes text refuses it with E_INVALIDARG and
+// changes nothing. An odd BSTR's last byte is half a character, which a
+// conversion would drop: a 3-byte value would be stored as 2.
+TEST_F(Text, TextWithoutAUtf8FormIsRefusedEverywhere) {
+  struct Refused {
+    const char* label;
+    Bstr text;  // refused as a name and as a value
+    Bstr xml;   // refused as a text to read
+    std::string message;
   };
-  for (const auto& [label, call] : calls) {
-    SCOPED_TRACE(label);
-    const Outcome outcome = Attempt(call);
-    EXPECT_TRUE(FailedWith(outcome, E_INVALIDARG, refused));
+  const Refused kinds[] = {
+      {"unpaired surrogate", Bstr(L"a\xD800"), Bstr(L"<a k=\"\xDC00\"/>"),
+       "Text holds an unpaired surrogate and has no UTF-8 form."},
+      {"3 bytes", BytesBstr(L"ab", 3), BytesBstr(L"<a/>", 9),
+       "Text holds an odd number of bytes and has no UTF-8 form."},
+      {"5 bytes", BytesBstr(L"abc", 5), BytesBstr(L"<a k=\"v\"/>", 21),
+       "Text holds an odd number of bytes and has no UTF-8 form."},
+      {"1 byte", BytesBstr(L"a", 1), BytesBstr(L"a", 1),
+       "Text holds an odd number of bytes and has no UTF-8 form."},
+  };
+  for (const Refused& kind : kinds) {
+    SCOPED_TRACE(kind.label);
+    Ref<IQuorXMLFactory> factory = NewFactory();
+    ASSERT_TRUE(factory);
+    Ref<IQuorElement> root = NewRoot(factory.get(), L"r");
+    Ref<IQuorSaver> saver = Query<IQuorSaver>(root.get(), IID_IQuorSaver);
+    Ref<IQuorLoader> loader = Query<IQuorLoader>(root.get(), IID_IQuorLoader);
+    Ref<IQuorElement2> element2 = Query<IQuorElement2>(root.get(), IID_IQuorElement2);
+    AddAttribute(saver.get(), "k", "v");
+    const BSTR refused = kind.text;
+    Ref<IQuorElement> element;
+    Ref<IQuorSaver> child;
+    Ref<IQuorLoader> found;
+    Ref<IQuorElement2> found2;
+    Bstr value;
+    VARIANT_BOOL has = VARIANT_TRUE;
+    long position = 0;
+    const std::pair<const char*, std::function<HRESULT()>> calls[] = {
+        {"CreateRootElement", [&] { return factory->CreateRootElement(refused, element.Out()); }},
+        {"RestoreElement", [&] { return factory->RestoreElement(kind.xml, element.Out()); }},
+        {"LoadElement", [&] { return NewUnnamedElement()->LoadElement(kind.xml, &position); }},
+        {"AddElement", [&] { return saver->AddElement(refused, child.Out()); }},
+        {"AddAttribute name", [&] { return saver->AddAttribute(refused, B("v")); }},
+        {"AddAttribute value", [&] { return saver->AddAttribute(B("n"), refused); }},
+        {"AddAttribute value of an existing name", [&] { return saver->AddAttribute(B("k"), refused); }},
+        {"GetAttribute", [&] { return loader->GetAttribute(refused, value.Out()); }},
+        {"GetElement", [&] { return loader->GetElement(refused, found.Out()); }},
+        {"IQuorElement2::GetElement", [&] { return element2->GetElement(refused, found2.Out()); }},
+        {"HasAttribute", [&] { return element2->HasAttribute(refused, &has); }},
+        {"HasElement", [&] { return element2->HasElement(refused, &has); }},
+    };
+    for (const auto& [label, call] : calls) {
+      SCOPED_TRACE(label);
+      const Outcome outcome = Attempt(call);
+      EXPECT_TRUE(FailedWith(outcome, E_INVALIDARG, kind.message));
+    }
+    EXPECT_FALSE(element);
+    EXPECT_EQ(0, position);
+    EXPECT_EQ(VARIANT_TRUE, has);
+    EXPECT_EQ("<r k=\"v\"/>", PersistOf(root.get()));
   }
-  EXPECT_FALSE(element);
-  EXPECT_EQ(0, position);
-  EXPECT_EQ("<r k=\"v\"/>", PersistOf(root.get()));
 }
 
 // The text tests/data/utf8_values.qxml is what the class library writes on

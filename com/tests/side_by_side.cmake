@@ -2,12 +2,15 @@
 # Wine prefix: each is found by the script host of its own architecture
 # (system32\cscript.exe and syswow64\cscript.exe), and unregistering either
 # leaves the other working, in both orders; once both are unregistered
-# nothing of them is left.
+# nothing of them is left. Then the same per user (regsvr32 /n /i:user):
+# unregistering either keeps what the other still needs in the user's hive,
+# and nothing of either ever reaches the machine's classes.
 #
 #   cmake "-DWINE_RUN=runner" -DPREFIX=... -DSERVER64=... -DSERVER32=...
-#         -DSCRIPT=side.vbs -DLIBID={...} "-DIIDS={...};{...}" -P side_by_side.cmake
+#         -DSCRIPT=side.vbs -DLIBID={...} "-DIIDS={...};{...}" "-DCLSIDS={...};{...}"
+#         -P side_by_side.cmake
 
-foreach(variable WINE_RUN PREFIX SERVER64 SERVER32 SCRIPT LIBID IIDS)
+foreach(variable WINE_RUN PREFIX SERVER64 SERVER32 SCRIPT LIBID IIDS CLSIDS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "side_by_side.cmake: ${variable} is not set")
   endif()
@@ -106,11 +109,7 @@ execute_process(COMMAND wineserver -p 60 ${detached})
 execute_process(COMMAND ${WINE_RUN} ${PREFIX} wineboot ${detached})
 
 foreach(first 32 64)
-  if(first EQUAL 32)
-    set(second 64)
-  else()
-    set(second 32)
-  endif()
+  math(EXPR second "96 - ${first}")  # the other architecture
   set(step "both registered")
   regsvr(64)
   regsvr(32)
@@ -124,6 +123,93 @@ foreach(first 32 64)
   set(step "both unregistered")
   regsvr(${second} /u)
   expect(${second} missing)
+  expect_nothing_left()
+endforeach()
+
+# The same per user (regsvr32 /n /i:user), where the evidence is the user's
+# keys: Wine does not merge HKEY_CURRENT_USER\Software\Classes into
+# HKEY_CLASSES_ROOT, so no script host finds the objects. Unlike the
+# machine's classes, Wine keeps one class key for both views in the user's
+# hive, which the later registration takes over. Unregistering either build
+# keeps the ProgIDs, the interface keys and a class key that names the
+# other build's server, and removes only its own platform's entry of the
+# type library. Nothing of either may reach the machine's classes, in
+# either view.
+set(user "HKCU\\Software\\Classes")
+function(user_key_exists arch key)
+  run(query ${arch} reg query "${user}\\${key}")
+  set(exists FALSE PARENT_SCOPE)
+  if(query_status EQUAL 0)
+    set(exists TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The user's keys serve the ARCH-bit server (in the registry view of ARCH).
+function(expect_user_serves arch)
+  foreach(key QuorXML.QuorXMLFactory QuorXML.QuorXMLFactory.1 QuorXML.QuorElement QuorXML.QuorElement.1
+              "TypeLib\\${LIBID}\\1.0\\0\\win${arch}")
+    user_key_exists(${arch} "${key}")
+    if(NOT exists)
+      message(FATAL_ERROR "${step}: ${user}\\${key} is gone (${arch}-bit view)")
+    endif()
+  endforeach()
+  foreach(iid ${IIDS})
+    user_key_exists(${arch} "Interface\\${iid}")
+    if(NOT exists)
+      message(FATAL_ERROR "${step}: ${user}\\Interface\\${iid} is gone (${arch}-bit view)")
+    endif()
+  endforeach()
+  foreach(clsid ${CLSIDS})
+    run(query ${arch} reg query "${user}\\CLSID\\${clsid}\\InprocServer32" /ve)
+    string(FIND "${query_out}" "${server${arch}}" at)
+    if(NOT query_status EQUAL 0 OR at EQUAL -1)
+      message(FATAL_ERROR "${step}: the user's class ${clsid} does not name the ${arch}-bit server "
+                          "(${arch}-bit view):\n${query_out}${query_err}")
+    endif()
+  endforeach()
+  message(STATUS "${step}: the user's keys serve the ${arch}-bit server")
+endfunction()
+
+function(expect_user_nothing_left)
+  foreach(arch 64 32)
+    set(keys QuorXML.QuorXMLFactory QuorXML.QuorXMLFactory.1 QuorXML.QuorElement QuorXML.QuorElement.1
+             "TypeLib\\${LIBID}")
+    foreach(iid ${IIDS})
+      list(APPEND keys "Interface\\${iid}")
+    endforeach()
+    foreach(clsid ${CLSIDS})
+      list(APPEND keys "CLSID\\${clsid}")
+    endforeach()
+    foreach(key ${keys})
+      user_key_exists(${arch} "${key}")
+      if(exists)
+        message(FATAL_ERROR "${step}: ${user}\\${key} is left (${arch}-bit view)")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+foreach(first 32 64)
+  math(EXPR second "96 - ${first}")  # the other architecture
+  set(step "both registered for the user")
+  regsvr(64 /n /i:user)
+  regsvr(32 /n /i:user)
+  user_key_exists(64 "TypeLib\\${LIBID}\\1.0\\0\\win32")
+  set(both ${exists})
+  user_key_exists(64 "TypeLib\\${LIBID}\\1.0\\0\\win64")
+  if(NOT both OR NOT exists)
+    message(FATAL_ERROR "${step}: the type library is not registered for both platforms")
+  endif()
+  set(step "${first}-bit unregistered for the user")
+  regsvr(${first} /u /n /i:user)
+  expect_user_serves(${second})
+  user_key_exists(${second} "TypeLib\\${LIBID}\\1.0\\0\\win${first}")
+  if(exists)
+    message(FATAL_ERROR "${step}: the type library's win${first} entry is left")
+  endif()
+  set(step "both unregistered for the user")
+  regsvr(${second} /u /n /i:user)
+  expect_user_nothing_left()
   expect_nothing_left()
 endforeach()
 

@@ -12,7 +12,11 @@
 // Per-user registration (DllInstall with "user") writes the same entries
 // under HKEY_CURRENT_USER\Software\Classes: the process's HKEY_CLASSES_ROOT
 // is pointed there for the duration, so the system's type-library
-// registration lands in the user's hive too.
+// registration lands in the user's hive too. A hive may keep one class key
+// for both views (Wine's user classes do): there the later registration
+// takes the key over, and unregistering it gives the key back to the other
+// build, which the type library's entry for the other platform names, and
+// keeps the ProgIDs.
 #include <windows.h>
 #include <oleauto.h>
 
@@ -20,6 +24,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "grel/bstr.h"
@@ -197,12 +202,23 @@ bool OtherViewRegisters(const std::wstring& clsid) {
                        KEY_QUERY_VALUE | otherView, key.Receive()) == ERROR_SUCCESS;
 }
 
-HRESULT RemoveClassEntries(const CGrelFactoryData& record) {
+// `otherServer`: the other build of this server, where it is still
+// registered in this hive (see OtherBuildsServer), else empty.
+HRESULT RemoveClassEntries(const CGrelFactoryData& record, const std::wstring& otherServer) {
   const std::wstring clsid = GuidText(*record.m_clsid);
   HRESULT first = S_OK;
+  const bool seenFromTheOtherView = OtherViewRegisters(clsid);
   Note(&first, DeleteTree(L"CLSID\\" + clsid));
   // The ProgIDs are shared by both views: the other build still needs them.
   if (OtherViewRegisters(clsid)) return first;
+  if (seenFromTheOtherView && !otherServer.empty()) {
+    // The other view's class key went with this one's: the hive keeps one
+    // class key for both views (the user's classes under Wine), which the
+    // later registration had taken over. It goes back to the build that is
+    // still registered, and the ProgIDs stay.
+    Note(&first, WriteClassEntries(record, otherServer));
+    return first;
+  }
   for (const char* name : {record.m_progId, record.m_versionIndependentProgId}) {
     const std::wstring progId = Wide(name);
     if (!progId.empty() && ProgIdBelongsTo(progId, clsid)) Note(&first, DeleteTree(progId));
@@ -219,57 +235,180 @@ bool HasTypeLibrary(const Registration& registration) {
   return false;
 }
 
+// The keys that registration writes for the library's interfaces.
+std::vector<std::wstring> InterfaceKeys(ITypeLib* library) {
+  std::vector<std::wstring> keys;
+  const UINT count = library->GetTypeInfoCount();
+  for (UINT i = 0; i < count; ++i) {
+    TYPEKIND kind = TKIND_MAX;
+    if (FAILED(library->GetTypeInfoType(i, &kind)) || (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH)) continue;
+    ITypeInfo* info = nullptr;
+    if (FAILED(library->GetTypeInfo(i, &info))) continue;
+    TYPEATTR* attributes = nullptr;
+    if (SUCCEEDED(info->GetTypeAttr(&attributes))) {
+      keys.push_back(L"Interface\\" + GuidText(attributes->guid));
+      info->ReleaseTypeAttr(attributes);
+    }
+    info->Release();
+  }
+  return keys;
+}
+
+// Per-user registration writes nothing in the machine's classes. The
+// system's type-library registration writes the interface keys of both
+// registry views, and under Wine a key opened with a view flag does not
+// follow HKEY_CLASSES_ROOT's redirection to the user's hive: those land in
+// the machine's classes. Whatever interface key of the library appears
+// there during a per-user registration is removed again; the user's hive
+// holds its own.
+class MachineInterfaceKeys {
+ public:
+  explicit MachineInterfaceKeys(const std::vector<std::wstring>& keys) {
+    for (const REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+      for (const std::wstring& key : keys) {
+        if (!Exists(view, key)) m_absent.push_back({view, key});
+      }
+    }
+  }
+  void RemoveNewOnes() const {
+    for (const auto& [view, key] : m_absent) {
+      if (Exists(view, key)) DeleteInView(view, L"Software\\Classes\\" + key);
+    }
+  }
+
+ private:
+  // Every path is given whole, with the view: Wine applies a 32-bit
+  // process's redirection again to a subkey opened from a key of the 64-bit
+  // view, so RegDeleteTree on such a key would miss it.
+  static void DeleteInView(REGSAM view, const std::wstring& path) {
+    std::vector<std::wstring> children;
+    {
+      RegistryKey key;
+      if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS) return;
+      for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD length = 256;
+        if (RegEnumKeyExW(key.Get(), i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        children.emplace_back(name, length);
+      }
+    }
+    for (const std::wstring& child : children) DeleteInView(view, path + L"\\" + child);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), view, 0);
+  }
+
+  static bool Exists(REGSAM view, const std::wstring& key) {
+    RegistryKey opened;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\" + key).c_str(), 0, KEY_READ | view,
+                         opened.Receive()) == ERROR_SUCCESS;
+  }
+
+  std::vector<std::pair<REGSAM, std::wstring>> m_absent;
+};
+
 HRESULT RegisterTypeLibrary(const std::wstring& modulePath) {
   ITypeLib* library = nullptr;
   HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, &library);
   if (FAILED(hr)) return hr;
+  std::optional<MachineInterfaceKeys> machine;
+  if (g_userClasses != nullptr) machine.emplace(InterfaceKeys(library));
   // Registered under the module's path as InprocServer32 names it, rather
   // than whatever form the loader resolved it to.
   std::wstring path = modulePath;
   hr = RegisterTypeLib(library, &path[0], nullptr);
+  if (machine) machine->RemoveNewOnes();
   library->Release();
   return hr;
 }
 
-HRESULT UnregisterTypeLibrary(const std::wstring& modulePath) {
+// The keys of the type library's entries for the two platforms, in the
+// form registration writes them (the version in hexadecimal).
+struct LibraryEntries {
+  GUID libid;
+  WORD major;
+  WORD minor;
+  LCID lcid;
+  SYSKIND syskind;
+  std::wstring own;    // this platform's
+  std::wstring other;  // the other platform's
+};
+
+HRESULT ReadLibraryEntries(const std::wstring& modulePath, LibraryEntries* entries) {
   ITypeLib* library = nullptr;
   HRESULT hr = LoadTypeLibEx(modulePath.c_str(), REGKIND_NONE, &library);
   if (FAILED(hr)) return hr;
   TLIBATTR* attributes = nullptr;
   hr = library->GetLibAttr(&attributes);
   if (SUCCEEDED(hr)) {
-    // A library that is not registered for this platform is already
-    // unregistered; the keys are what registration writes, the version in
-    // hexadecimal.
     wchar_t versionAndLocale[32];
     std::swprintf(versionAndLocale, 32, L"\\%x.%x\\%lx\\", attributes->wMajorVerNum,
                   attributes->wMinorVerNum, static_cast<unsigned long>(attributes->lcid));
     const std::wstring locale = L"TypeLib\\" + GuidText(attributes->guid) + versionAndLocale;
     const bool win64 = attributes->syskind == SYS_WIN64;
-    const std::wstring own = locale + (win64 ? L"win64" : L"win32");
-    const std::wstring other = locale + (win64 ? L"win32" : L"win64");
-    if (KeyExists(own)) {
-      if (KeyExists(other)) {
-        // The other build still serves the library: the system's
-        // unregistration would also remove the interface keys, which both
-        // builds share, so only this platform's entry goes.
-        hr = DeleteTree(own);
-      } else {
-        hr = UnRegisterTypeLib(attributes->guid, attributes->wMajorVerNum,
-                               attributes->wMinorVerNum, attributes->lcid, attributes->syskind);
-      }
-    }
+    *entries = LibraryEntries{attributes->guid,
+                              attributes->wMajorVerNum,
+                              attributes->wMinorVerNum,
+                              attributes->lcid,
+                              attributes->syskind,
+                              locale + (win64 ? L"win64" : L"win32"),
+                              locale + (win64 ? L"win32" : L"win64")};
     library->ReleaseTLibAttr(attributes);
   }
   library->Release();
   return hr;
 }
 
+// The server file of the other build (32-bit beside 64-bit) when it is
+// registered in this hive too, else empty: the type library's entry for the
+// other platform names it, and that key is shared by both views in every
+// hive. Without a type library there is no such evidence.
+std::wstring OtherBuildsServer(const Registration& registration, const std::wstring& modulePath) {
+  if (!HasTypeLibrary(registration)) return std::wstring();
+  LibraryEntries entries{};
+  if (FAILED(ReadLibraryEntries(modulePath, &entries))) return std::wstring();
+  RegistryKey key;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, entries.other.c_str(), 0, KEY_QUERY_VALUE, key.Receive()) !=
+      ERROR_SUCCESS) {
+    return std::wstring();
+  }
+  std::vector<wchar_t> value(MAX_PATH + 1);
+  for (;;) {
+    DWORD type = 0;
+    DWORD bytes = static_cast<DWORD>((value.size() - 1) * sizeof(wchar_t));
+    const LONG rc =
+        RegQueryValueExW(key.Get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
+    if (rc == ERROR_MORE_DATA) {
+      value.resize(value.size() * 2);
+      continue;
+    }
+    if (rc != ERROR_SUCCESS || type != REG_SZ) return std::wstring();
+    std::wstring path(value.data(), bytes / sizeof(wchar_t));
+    while (!path.empty() && path.back() == L'\0') path.pop_back();
+    if (path.empty() || _wcsicmp(path.c_str(), modulePath.c_str()) == 0) return std::wstring();
+    return path;
+  }
+}
+
+HRESULT UnregisterTypeLibrary(const std::wstring& modulePath) {
+  LibraryEntries entries{};
+  HRESULT hr = ReadLibraryEntries(modulePath, &entries);
+  if (FAILED(hr)) return hr;
+  // A library that is not registered for this platform is already
+  // unregistered.
+  if (!KeyExists(entries.own)) return S_OK;
+  // The other build still serves the library: the system's unregistration
+  // would also remove the interface keys, which both builds share, so only
+  // this platform's entry goes.
+  if (KeyExists(entries.other)) return DeleteTree(entries.own);
+  return UnRegisterTypeLib(entries.libid, entries.major, entries.minor, entries.lcid, entries.syskind);
+}
+
 HRESULT UnregisterAllOf(const Registration& registration, const std::wstring& modulePath) {
   HRESULT first = S_OK;
+  // Asked before anything is removed: the type library's entries go last.
+  const std::wstring otherServer = OtherBuildsServer(registration, modulePath);
   for (int i = 0; i < registration.count; ++i) {
     if (registration.table[i].m_clsid != nullptr) {
-      Note(&first, RemoveClassEntries(registration.table[i]));
+      Note(&first, RemoveClassEntries(registration.table[i], otherServer));
     }
   }
   if (HasTypeLibrary(registration)) Note(&first, UnregisterTypeLibrary(modulePath));

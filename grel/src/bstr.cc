@@ -11,8 +11,9 @@ namespace {
 
 // Narrow text is UTF-8: every BSTR holds text of Unicode characters, and
 // UTF-8 holds each of them, so a round trip loses nothing. Text that has no
-// form in the other encoding (a BSTR with an unpaired surrogate, bytes that
-// are not UTF-8) fails instead of turning into '?' or U+FFFD.
+// form in the other encoding (a BSTR with an unpaired surrogate or an odd
+// number of bytes, bytes that are not UTF-8) fails instead of turning into
+// '?' or U+FFFD or losing a byte.
 constexpr UINT kCodePage = CP_UTF8;
 
 bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -84,6 +85,11 @@ BSTR Widen(const char* text, std::size_t length) {
 }
 
 std::string Narrow(BSTR wide) {
+  // SysAllocStringByteLen makes BSTRs of any byte length; the last byte of
+  // an odd one is half a character, which the conversion would drop.
+  if (SysStringByteLen(wide) % 2 != 0) {
+    throw GrelResult(E_INVALIDARG, kOddByteLength, LastDescription::Complete);
+  }
   UINT length = SysStringLen(wide);
   if (length == 0) return std::string();
   if (length > static_cast<UINT>(INT_MAX / 3)) throw std::bad_alloc();
@@ -106,6 +112,7 @@ void AddRef(BSTRData* data) noexcept {
 }  // namespace
 
 const char kUnpairedSurrogate[] = "Text holds an unpaired surrogate and has no UTF-8 form.";
+const char kOddByteLength[] = "Text holds an odd number of bytes and has no UTF-8 form.";
 const char kNotUtf8[] = "Text is not valid UTF-8 and has no BSTR form.";
 
 BSTRData nullBSTRData;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -222,6 +223,29 @@ TEST(NarrowConversion, AnUnpairedSurrogateHasNoUtf8Form) {
     SysFreeString(text);
     EXPECT_EQ(Refusal([&] { holder.ToTString(); }), refused);
     EXPECT_EQ(Refusal([&] { holder.ToString(); }), refused);
+  }
+}
+
+// SysAllocStringByteLen makes BSTRs of any byte length: the last byte of an
+// odd one is half a character, and the text has no UTF-8 form. An even
+// byte length converts as its characters do.
+TEST(NarrowConversion, AnOddNumberOfBytesHasNoUtf8Form) {
+  const std::string refused = std::string("80070057 ") + kOddByteLength;
+  const wchar_t wide[] = L"abc";
+  const std::pair<UINT, std::string> cases[] = {
+      {1, refused}, {3, refused}, {5, refused}, {2, "a"}, {4, "ab"}, {6, "abc"}, {0, ""},
+  };
+  for (const auto& [bytes, expected] : cases) {
+    SCOPED_TRACE(bytes);
+    BSTR text = SysAllocStringByteLen(reinterpret_cast<const char*>(wide), bytes);
+    ASSERT_EQ(bytes, SysStringByteLen(text));
+    GrelBSTR holder(text);
+    SysFreeString(text);
+    for (auto convert : {&GrelBSTR::ToTString, &GrelBSTR::ToString}) {
+      std::string narrow;
+      const std::string refusal = Refusal([&] { narrow = (holder.*convert)(); });
+      EXPECT_EQ(refusal == "converted" ? narrow : refusal, expected);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 # Installs the built class library into a fresh prefix, then builds and runs
 # the outside client against it twice: through the CMake package and through
-# pkg-config; builds a C++20 client through pkg-config, and runs the
+# pkg-config; builds a C++20 client through pkg-config, loads the library
+# late through a plugin that a host opens with dlopen, and runs the
 # installed tool from the prefix.
 foreach(var BUILD_DIR SOURCE_DIR WORK_DIR CXX)
   if(NOT DEFINED ${var})
@@ -61,6 +62,19 @@ run(${WORK_DIR}/client-cxx20)
 if(NOT out MATCHES "^202002")
   message(FATAL_ERROR "the C++20 client reports __cplusplus ${out}")
 endif()
+
+# Loaded late: a plugin linked against the installed library, which a host
+# that does not link it loads with dlopen. The library's thread-local state
+# uses the initial-exec model, which needs room in the static block glibc
+# keeps for libraries loaded later; the host runs again with the optional
+# part of that room taken away (glibc.rtld.optional_static_tls=0, one
+# namespace), so the library must fit in what glibc always keeps.
+run(${CXX} -shared -fPIC ${SOURCE_DIR}/plugin.cc ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/plugin.so)
+separate_arguments(host_flags UNIX_COMMAND "${CXX_FLAGS}")
+run(${CXX} ${host_flags} ${SOURCE_DIR}/dlopen_host.cc -pthread -ldl -o ${WORK_DIR}/dlopen_host)
+run(${WORK_DIR}/dlopen_host ${WORK_DIR}/plugin.so)
+run(${CMAKE_COMMAND} -E env GLIBC_TUNABLES=glibc.rtld.optional_static_tls=0:glibc.rtld.nns=1
+    ${WORK_DIR}/dlopen_host ${WORK_DIR}/plugin.so)
 
 # The installed tool starts from the prefix without any library path.
 if(EXISTS ${prefix}/bin/quorxml)

@@ -460,6 +460,44 @@ TEST(InPlace, RefusesAPipeWithoutReadingIt) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"pipe.qxml"});
 }
 
+// A replacement gives the new text to one name of the file only; the other
+// names (hard links) keep the old one. Refused unless forced, before
+// anything is read (the editor never starts); forced, a warning says so.
+TEST(InPlace, RefusesAFileWithOtherNamesUnlessForced) {
+  TempDir dir;
+  const std::string file = dir / "stored.qxml";
+  const std::string other = dir / "other.qxml";
+  const std::string text = "<Config><Window title=\"Main\"/><Fonts/></Config>";
+  for (const std::vector<std::string>& command : WritingCommands(file)) {
+    SCOPED_TRACE(command[0]);
+    WriteFile(file, text);
+    ::unlink(other.c_str());
+    ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+    const Result refused = ToolWithEditor(command, "sed -i s/Main/Other/");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "quorxml " + command[0] + ": '" + file +
+                               "' is unchanged: it has 2 names (hard links); the new text would replace this name "
+                               "only and the others would keep the old one; --force writes it all the same\n");
+    EXPECT_EQ(ReadFile(file), text);
+    EXPECT_EQ(ReadFile(other), text);
+
+    std::vector<std::string> forced = command;
+    forced.insert(forced.begin() + 1, "--force");
+    const Result written = ToolWithEditor(forced, "sed -i s/Main/Other/");
+    EXPECT_EQ(written.code, 0) << written.err;
+    EXPECT_EQ(written.err, "warning: '" + file +
+                               "' has 2 names (hard links); the new text would replace this name only and the others "
+                               "would keep the old one\n");
+    EXPECT_NE(ReadFile(file), text);
+    EXPECT_EQ(ReadFile(other), text);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_nlink, 1u);
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"other.qxml", "stored.qxml"}));
+}
+
 TEST(InPlace, RefusesATextThatWouldNotReadBack) {
   // 2.2 GiB of slashes, each escaped when written: the canonical form passes
   // the 4 GiB that a reader position reaches. The tool holds the text, its

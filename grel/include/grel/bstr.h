@@ -37,10 +37,12 @@ struct BSTRData {
   BSTR m_bstr;
 };
 
-// The descriptions of the two conversion failures: a BSTR that has no UTF-8
-// form (E_INVALIDARG: text a caller passed in) and narrow text that is not
-// UTF-8 (E_UNEXPECTED: text on its way out).
+// The descriptions of the conversion failures: a BSTR that has no UTF-8
+// form, for an unpaired surrogate or an odd number of bytes (E_INVALIDARG:
+// text a caller passed in), and narrow text that is not UTF-8 (E_UNEXPECTED:
+// text on its way out).
 extern const char kUnpairedSurrogate[];
+extern const char kOddByteLength[];
 extern const char kNotUtf8[];
 
 // The record of every empty GrelBSTR. It is never counted nor freed, so any
@@ -68,8 +70,8 @@ class GrelBSTR {
   ~GrelBSTR();
 
   // The text as UTF-8, without loss. A BSTR holding an unpaired surrogate
-  // has no UTF-8 form and throws a GrelResult with E_INVALIDARG and
-  // kUnpairedSurrogate.
+  // or an odd number of bytes has no UTF-8 form and throws a GrelResult
+  // with E_INVALIDARG and kUnpairedSurrogate or kOddByteLength.
   std::string ToTString() const;
   std::string ToString() const;
 
@@ -98,6 +100,7 @@ using Grel::bstrdup;
 using Grel::BSTRData;
 using Grel::FromAnyStr;
 using Grel::kNotUtf8;
+using Grel::kOddByteLength;
 using Grel::kUnpairedSurrogate;
 using Grel::GrelBSTR;
 using Grel::nullBSTRData;
