@@ -14,8 +14,9 @@ HRESULT FactoryCall(Body&& body) noexcept {
 }  // namespace
 
 const GrelInterfaceEntry CQuorXMLFactory::kInterfaces[] = {
-    {&IID_IQuorXMLFactory, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory>, true},
-    {&IID_IDispatch, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory>, false},
+    {&IID_IQuorXMLFactory, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory2>, true},
+    {&IID_IQuorXMLFactory2, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory2>, true},
+    {&IID_IDispatch, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory2>, false},
     {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorXMLFactory, ISupportErrorInfo>, false},
 };
 
@@ -48,6 +49,18 @@ HRESULT CQuorXMLFactory::RestoreElement(BSTR xml, IQuorElement** ppElement) {
     // Through the interface: the element's own ladder reports the reader's
     // failure, which is raised again here with its status and message.
     ReRaiseIfFailed(root->LoadElement(xml, &position));
+    *ppElement = root.Detach();
+  });
+}
+
+HRESULT CQuorXMLFactory::RestoreElementStrict(BSTR xml, IQuorElement** ppElement) {
+  return FactoryCall([&] {
+    RequireOut(ppElement);
+    CQuorElement* object = nullptr;
+    IQuorElement* element = nullptr;
+    ReRaiseIfFailed(CQuorElement::NewElement(&object, &element));
+    CountedRef<IQuorElement> root = CountedRef<IQuorElement>::Adopt(element);
+    object->LoadStrict(GrelBSTR(xml).ToTString());
     *ppElement = root.Detach();
   });
 }
