@@ -66,7 +66,7 @@ std::string DescribeReaderFailure(const std::string& text, const std::string& fi
   out.append(excerpt).append("\n    ");
   out.append(caret, ' ').append("^");
   if (!stop.ends_inside.empty()) {
-    out.append("\n  the text ends inside ").append(stop.ends_inside).append(", as it does when a file is cut short");
+    out.append("\n  the text ends inside ").append(stop.ends_inside).append(", as it may when a file was cut short");
   }
   return out;
 }

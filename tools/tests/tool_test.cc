@@ -356,7 +356,11 @@ TEST(InPlace, LeavesAMalformedFileAsItWas) {
 
   const Result result = Tool({"fmt", "-i", file});
   EXPECT_EQ(result.code, 1);
-  EXPECT_EQ(result.err, ReadFile(TestData() + "/golden/check_err_truncated.err"));
+  // What check says of the fixture, naming this file.
+  std::string expected = ReadFile(TestData() + "/golden/check_err_truncated.err");
+  const std::string fixture = "'err_truncated.qxml'";
+  expected.replace(expected.find(fixture), fixture.size(), "'" + file + "'");
+  EXPECT_EQ(result.err, expected);
   EXPECT_EQ(ReadFile(file), broken);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"broken.qxml"});
 }
@@ -711,7 +715,12 @@ TEST_F(Deep, TruncatedTextsFailCleanly) {
   EXPECT_EQ(Tool({"check", "-"}, open).code, 0);
   const Result cut = Tool({"check", "-"}, open + "<a x=\"1");
   EXPECT_EQ(cut.code, 1);
-  EXPECT_EQ(cut.err, "Failed to find end of attriubte value\n");
+  const std::string at = std::to_string(3 * kDeep + 7);
+  EXPECT_EQ(cut.err.substr(0, cut.err.find('\n', cut.err.find('\n') + 1)),
+            "Failed to find end of attriubte value\n  standard input, byte " + at + ", line 1, column " +
+                std::to_string(3 * kDeep + 8) + ":");
+  const std::string hint = "\n  the text ends inside an attribute value, as it may when a file was cut short\n";
+  EXPECT_EQ(cut.err.substr(cut.err.size() - hint.size()), hint);
 
   const Result json = Tool({"from-json", "-"}, Repeat("{\"name\":\"a\",\"children\":[", kDeep));
   EXPECT_EQ(json.code, 1);
@@ -758,7 +767,7 @@ TEST_F(Deep, SetDelAndEditAMillionLevels) {
 TEST_F(Deep, CheckNamesEveryElementLeftOpen) {
   const Result result = Tool({"check", "-"}, Repeat("<a>", kDeep));
   EXPECT_EQ(result.code, 0);
-  EXPECT_TRUE(result.err == "warning: the text ends (line 1, column " + std::to_string(3 * kDeep + 1) +
+  EXPECT_TRUE(result.err == "warning: standard input: the text ends (line 1, column " + std::to_string(3 * kDeep + 1) +
                                 ") before the end tags of " + std::to_string(kDeep) +
                                 " elements: the root element \"a\" and the elements along " +
                                 Repeat("a/", kDeep - 2) + "a below it; the reader supplies them\n")
