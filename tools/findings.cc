@@ -143,7 +143,16 @@ void Findings::Failed(const core::Failure&, std::size_t at, core::Reading what, 
   stop.at = at;
   stop.what = what;
   stop.tag_at = tag_at;
-  const bool named = !open_.empty() && open_.back().at == tag_at;
+  // A tag that begins "</" where an element should begin is an end tag,
+  // cut short or of another element, which the reader takes for an element
+  // with the empty name: no element of the text.
+  const bool end_tag = tag_at + 1 < text_.size() && text_[tag_at + 1] == '/';
+  const bool pushed = !open_.empty() && open_.back().at == tag_at;
+  const bool named = pushed && !end_tag;
+  if (pushed && !named) {
+    path_.resize(open_.back().path_size);
+    open_.pop_back();
+  }
   if (named) {
     // The element's name and its complete attributes hold; a '>' after
     // them closes its start tag.
@@ -156,16 +165,12 @@ void Findings::Failed(const core::Failure&, std::size_t at, core::Reading what, 
   }
   if (!open_.empty()) stop.element = ElementHere();
 
-  // A tag that begins like the end tag of the element it stands in is the
+  // A tag that begins like the end tag of the element it stands in is that
   // end tag cut short.
-  const Frame* parent = named ? (open_.size() >= 2 ? &open_[open_.size() - 2] : nullptr)
-                              : (open_.empty() ? nullptr : &open_.back());
   const std::string_view tag = std::string_view(text_).substr(tag_at);
-  if (parent != nullptr && tag.size() >= 2 && tag.size() < parent->name.size() + 3 && tag.substr(0, 2) == "</" &&
-      std::string_view(parent->name).substr(0, tag.size() - 2) == tag.substr(2)) {
-    std::string path = path_;
-    if (named) path.resize(open_.back().path_size);
-    stop.ends_inside = "the end tag of " + Label(root_name_, parent == &open_.front(), path);
+  if (end_tag && !open_.empty() && tag.size() < open_.back().name.size() + 3 &&
+      open_.back().name.substr(0, tag.size() - 2) == tag.substr(2)) {
+    stop.ends_inside = "the end tag of " + ElementHere();
   } else if (at >= text_.size()) {
     stop.ends_inside = Inside(what);
   }
