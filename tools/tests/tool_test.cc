@@ -869,6 +869,33 @@ TEST(Damaged, CheckShowDiffAndRecover) {
   }
 }
 
+// The example cut at every byte: each cut either reads, with the warning
+// that the text ends before its end tags, or fails with where reading
+// stopped; those that stop at the end say what the text ends inside.
+TEST(Damaged, EveryCutOfTheExampleSaysWhereItStops) {
+  const std::string text = ReadFile(TestData() + "/../../examples/drawing.qxml");
+  ASSERT_FALSE(text.empty());
+  for (std::size_t cut = 1; cut < text.size() - 1; ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const Result check = Tool({"check", "-"}, text.substr(0, cut));
+    if (check.code == 0) {
+      EXPECT_EQ(check.err.rfind("warning: standard input: the text ends (line ", 0), 0u) << check.err;
+      EXPECT_NE(check.err.find(") before the end tag"), std::string::npos) << check.err;
+      continue;
+    }
+    ASSERT_EQ(check.code, 1);
+    const std::string marker = "\n  standard input, byte ";
+    const std::size_t at = check.err.find(marker);
+    ASSERT_NE(at, std::string::npos) << check.err;
+    const std::size_t byte = std::stoul(check.err.substr(at + marker.size()));
+    EXPECT_LE(byte, cut);
+    const bool hint = check.err.find("\n  the text ends inside ") != std::string::npos;
+    if (byte == cut) {
+      EXPECT_TRUE(hint) << check.err;
+    }
+  }
+}
+
 // Every element and attribute of `part` is in `whole`, with the same value.
 void ExpectPartOf(JQuorLoader* part, JQuorLoader* whole, const std::string& path) {
   for (const auto& [name, value] : CQuorAttributes(part)) {
