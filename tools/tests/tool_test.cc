@@ -875,7 +875,14 @@ TEST(Damaged, CheckShowDiffAndRecover) {
 TEST(Damaged, EveryCutOfTheExampleSaysWhereItStops) {
   const std::string text = ReadFile(TestData() + "/../../examples/drawing.qxml");
   ASSERT_FALSE(text.empty());
-  for (std::size_t cut = 1; cut < text.size() - 1; ++cut) {
+  // Every cut; under the sanitizers, whose start-up makes each run of the
+  // tool slow, every fifth.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr std::size_t kStep = 5;
+#else
+  constexpr std::size_t kStep = 1;
+#endif
+  for (std::size_t cut = 1; cut < text.size() - 1; cut += kStep) {
     SCOPED_TRACE("cut at " + std::to_string(cut));
     const Result check = Tool({"check", "-"}, text.substr(0, cut));
     if (check.code == 0) {
