@@ -18,6 +18,9 @@
 # (nohup bench/run.sh > table.md &) and poll.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/deps.sh
+source scripts/deps.sh
+quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_BENCH_PACKAGES[@]}"
 
 out=${QUORXML_BENCH_OUT:-build/bench/results}
 min_time=${QUORXML_BENCH_MIN_TIME:-0.5}

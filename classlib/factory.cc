@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "classlib/element_access.h"
+#include "core/strict.h"
 
 using quorxml::ElementAccess;
 using quorxml::RequireNotNull;
@@ -25,4 +26,16 @@ void CQuorXMLFactory::RestoreElement(std::string xml, JQuorElement** element) {
   unsigned int position = 0;
   root->LoadElement(std::move(xml), &position);
   *element = root.release();
+}
+
+std::unique_ptr<JQuorElement> quorxml::RestoreStrict(const std::string& xml) {
+  ElementAccess::Owned root = ElementAccess::NewRoot();
+  {
+    // As LoadElement reads: the tree's pool serves every element below the
+    // root, and this thread holds it for the whole read.
+    Pool::Hold hold(ElementAccess::PoolOf(*root));
+    PoolScope scope(ElementAccess::PoolOf(*root));
+    core::ReadStrict<ElementAccess>(*root, xml);
+  }
+  return std::unique_ptr<JQuorElement>(root.release());
 }

@@ -9,6 +9,7 @@
 #include "core/element_ops.h"
 #include "core/enumerate.h"
 #include "core/reader.h"
+#include "core/strict.h"
 #include "core/teardown.h"
 #include "core/writer.h"
 
@@ -102,6 +103,8 @@ void CQuorElement::LoadElementImpl(const std::string& xml, long* lPos) {
   }
   *lPos = static_cast<long>(position);
 }
+
+void CQuorElement::LoadStrict(const std::string& xml) { core::ReadStrict<ComElementAccess>(*this, xml); }
 
 HRESULT CQuorElement::GetAttribute(BSTR name, BSTR* pValue) {
   return ElementCall([&] {

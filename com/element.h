@@ -78,6 +78,9 @@ class CQuorElement : public CGrelUnknown,
   void InitRoot(BSTR name);
   // The name is a BSTR made from the narrow name.
   void Init(std::string name);
+  // Reads the whole of `xml` into this new element strictly: only a text
+  // that the writer could have written (see core/strict.h).
+  void LoadStrict(const std::string& xml);
 
  private:
   friend struct quorxml::com::ComElementAccess;

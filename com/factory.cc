@@ -11,11 +11,27 @@ HRESULT FactoryCall(Body&& body) noexcept {
   return CatchLadder(CLSID_QuorXMLFactory, IID_IQuorXMLFactory, std::forward<Body>(body));
 }
 
+// A new root element, made ready by `make` through the object itself, for
+// the caller; released, and so destroyed, if `make` fails.
+template <class Make>
+HRESULT NewRoot(IQuorElement** ppElement, Make&& make) noexcept {
+  return FactoryCall([&] {
+    RequireOut(ppElement);
+    CQuorElement* object = nullptr;
+    IQuorElement* element = nullptr;
+    ReRaiseIfFailed(CQuorElement::NewElement(&object, &element));
+    CountedRef<IQuorElement> root = CountedRef<IQuorElement>::Adopt(element);
+    make(*object);
+    *ppElement = root.Detach();
+  });
+}
+
 }  // namespace
 
 const GrelInterfaceEntry CQuorXMLFactory::kInterfaces[] = {
-    {&IID_IQuorXMLFactory, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory>, true},
-    {&IID_IDispatch, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory>, false},
+    {&IID_IQuorXMLFactory, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory2>, true},
+    {&IID_IQuorXMLFactory2, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory2>, true},
+    {&IID_IDispatch, &GrelInterfaceOf<CQuorXMLFactory, IQuorXMLFactory2>, false},
     {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorXMLFactory, ISupportErrorInfo>, false},
 };
 
@@ -26,16 +42,7 @@ HRESULT CQuorXMLFactory::DelegatedQueryInterface(REFIID riid, void** ppv) {
 HRESULT CQuorXMLFactory::InterfaceSupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
 
 HRESULT CQuorXMLFactory::CreateRootElement(BSTR name, IQuorElement** ppElement) {
-  return FactoryCall([&] {
-    RequireOut(ppElement);
-    CQuorElement* object = nullptr;
-    IQuorElement* element = nullptr;
-    ReRaiseIfFailed(CQuorElement::NewElement(&object, &element));
-    // Released, and so destroyed, if the name is refused.
-    CountedRef<IQuorElement> root = CountedRef<IQuorElement>::Adopt(element);
-    object->InitRoot(name);
-    *ppElement = root.Detach();
-  });
+  return NewRoot(ppElement, [&](CQuorElement& root) { root.InitRoot(name); });
 }
 
 HRESULT CQuorXMLFactory::RestoreElement(BSTR xml, IQuorElement** ppElement) {
@@ -50,6 +57,10 @@ HRESULT CQuorXMLFactory::RestoreElement(BSTR xml, IQuorElement** ppElement) {
     ReRaiseIfFailed(root->LoadElement(xml, &position));
     *ppElement = root.Detach();
   });
+}
+
+HRESULT CQuorXMLFactory::RestoreElementStrict(BSTR xml, IQuorElement** ppElement) {
+  return NewRoot(ppElement, [&](CQuorElement& root) { root.LoadStrict(GrelBSTR(xml).ToTString()); });
 }
 
 HRESULT CQuorXMLFactory::CreateObject(CGrelUnknown** ppObj) {

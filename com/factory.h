@@ -8,10 +8,11 @@
 #include "grel/inproc.h"
 
 // The factory (class QuorXMLFactory): hands out new root elements, named or
-// read from text. It holds nothing.
+// read from text, leniently or strictly. It holds nothing. IQuorXMLFactory
+// and IQuorXMLFactory2 share one virtual table, which IDispatch serves too.
 class CQuorXMLFactory
     : public CGrelUnknown,
-      public IGrelDispatchImpl<IQuorXMLFactory, &IID_IQuorXMLFactory, &LIBID_QuorXMLLib, 1, 0>,
+      public IGrelDispatchImpl<IQuorXMLFactory2, &IID_IQuorXMLFactory2, &LIBID_QuorXMLLib, 1, 0>,
       public ISupportErrorInfo {
  public:
   GREL_FORWARD_IUNKNOWN()
@@ -23,6 +24,9 @@ class CQuorXMLFactory
   // IQuorXMLFactory
   HRESULT STDMETHODCALLTYPE CreateRootElement(BSTR name, IQuorElement** ppElement) override;
   HRESULT STDMETHODCALLTYPE RestoreElement(BSTR xml, IQuorElement** ppElement) override;
+
+  // IQuorXMLFactory2
+  HRESULT STDMETHODCALLTYPE RestoreElementStrict(BSTR xml, IQuorElement** ppElement) override;
 
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,60 @@
 
 namespace quorxml::core {
 
+// The reader can tell an observer, chosen at compile time, what it forgives
+// and where it stops. The reader's own callers pass none (NoObserver), and
+// then every report compiles away: the reader is the same code as without.
+//
+// An observer class has `static constexpr bool kObserves = true` and these
+// members, called in text order:
+//
+//   Element(std::string_view name, std::size_t at, bool repeated)
+//       a start tag at `at` ('<') has named its element; `repeated`: the
+//       parent already holds a child of that name, which this one will
+//       replace (never for the element the call reads into)
+//   Attribute(std::string_view name, std::size_t at, std::size_t end, bool repeated)
+//       an attribute from `at` (its name) to `end` (past its closing quote)
+//       is stored; `repeated`: the element had one of that name, whose
+//       value this one replaces
+//   Closed(std::size_t end, Closing how)
+//       the element last named and not yet closed is complete at `end`
+//   TextAfter(std::size_t end)
+//       the element read ends at `end`, before the end of the text
+//   Failed(const Failure& failure, std::size_t at, Reading what, std::size_t tag_at)
+//       reading stops with `failure` at `at` while reading `what` in the tag
+//       that begins at `tag_at`; the failure is raised right after
+//
+// An observer may raise a failure of its own from any of them; the reader
+// then leaves behind what any failure leaves.
+struct NoObserver {
+  static constexpr bool kObserves = false;
+};
+
+// What the reader was reading where it stopped.
+enum class Reading {
+  kElement,         // the '<' that begins an element
+  kElementName,     // an element name
+  kAttributeName,   // an attribute name
+  kAttributeValue,  // an attribute value, from the '"' that opens it
+  kStartTag,        // the end of a start tag: "/>" or ">"
+};
+
+// How an element came to its end.
+enum class Closing {
+  kShortForm,  // "/>"
+  kEndTag,     // "</name>"
+  kEndOfText,  // the text ended first, which the reader accepts
+};
+
 namespace reader_detail {
+
+// Reports a failure to the observer, then raises it.
+template <class B, class O, class... Value>
+[[noreturn]] void Fail([[maybe_unused]] O& observer, const Failure& failure, [[maybe_unused]] std::size_t at,
+                       [[maybe_unused]] Reading what, [[maybe_unused]] std::size_t tag_at, Value... value) {
+  if constexpr (O::kObserves) observer.Failed(failure, at, what, tag_at);
+  B::Raise(failure, value...);
+}
 
 // What ends an element name, an attribute name and a value.
 using NameEnd = AnyOf<' ', '/', '>'>;
@@ -36,8 +90,9 @@ struct StartTag {
 // nearly always; the hint makes that one comparison, and a wrong hint (an
 // unsorted text) costs no more than a plain insertion. The key and the value
 // are built in place, the value unescaped where it lies.
+// Returns whether the element had an attribute of that name already.
 template <class B>
-void StoreAttribute(typename B::Node& node, std::string_view name, std::string_view raw, bool escapes) {
+bool StoreAttribute(typename B::Node& node, std::string_view name, std::string_view raw, bool escapes) {
   auto& table = B::Attributes(node);
   const std::size_t before = table.size();
   auto it = table.emplace_hint(table.end(), std::piecewise_construct, std::forward_as_tuple(name),
@@ -45,11 +100,13 @@ void StoreAttribute(typename B::Node& node, std::string_view name, std::string_v
   // The same size means the name was there already: the new value takes
   // its place. The entry is made anew rather than assigned to, so that the
   // table's allocator sees every value it holds come and go.
-  if (table.size() == before) {
+  const bool repeated = table.size() == before;
+  if (repeated) {
     it = table.erase(it);
     it = table.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(raw));
   }
   if (escapes) UnescapeInPlace(it->second);
+  return repeated;
 }
 
 // Reads the start tag at `p` into `node`: its name at once, then each
@@ -58,41 +115,48 @@ void StoreAttribute(typename B::Node& node, std::string_view name, std::string_v
 // The caller's own element (kTarget) may sit in a parent's table, and then
 // keeps its name: a text naming another element is refused before anything
 // is stored.
-template <class B, bool kTarget = false>
-StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_t p) {
+// `parent` is where the element will be stored (null for the caller's
+// element); only an observer asks about it.
+template <class B, bool kTarget = false, class O = NoObserver>
+StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_t p, O& observer,
+                      [[maybe_unused]] typename B::Node* parent = nullptr) {
   const std::size_t L = xml.size();
-  if (p >= L) B::Raise(kBeyondEnd);
-  if (xml[p] != '<') B::Raise(kExpectedLess, p);
+  if (p >= L) Fail<B>(observer, kBeyondEnd, p, Reading::kElement, p);
+  if (xml[p] != '<') Fail<B>(observer, kExpectedLess, p, Reading::kElement, p, p);
 
   const char* const data = xml.data();
   // Each search starts just after a delimiter matched here ('<', ' ', '"'),
   // which no backslash escapes.
   bool escapes = false;
   const std::size_t n = FindUnescapedFrom(data, L, p + 1, NameEnd{}, escapes);
-  if (n == kNotFound) B::Raise(kNoNameEnd);
+  if (n == kNotFound) Fail<B>(observer, kNoNameEnd, L, Reading::kElementName, p);
   const std::string_view name(data + p + 1, n - p - 1);
   if constexpr (kTarget) CheckKeptName<B>(node, name, kLoadRenamesChild);
   B::SetName(node, name);
+  if constexpr (O::kObserves) {
+    observer.Element(name, p, parent != nullptr && B::Children(*parent).count(std::string(name)) != 0);
+  }
 
   std::size_t d = n;
   while (d < L && xml[d] == ' ') {
     const std::size_t e = FindUnescapedFrom(data, L, d + 1, AttributeNameEnd{}, escapes);
-    if (e == kNotFound) B::Raise(kNoAttributeNameEnd);
-    if (e + 1 >= L || xml[e + 1] != '"') B::Raise(kExpectedQuote, e + 1);
+    if (e == kNotFound) Fail<B>(observer, kNoAttributeNameEnd, L, Reading::kAttributeName, p);
+    if (e + 1 >= L || xml[e + 1] != '"') Fail<B>(observer, kExpectedQuote, e + 1, Reading::kAttributeValue, p, e + 1);
     const std::size_t g = FindUnescapedFrom(data, L, e + 2, ValueEnd{}, escapes);
-    if (g == kNotFound) B::Raise(kNoAttributeValueEnd);
-    StoreAttribute<B>(node, std::string_view(data + d + 1, e - d - 1), std::string_view(data + e + 2, g - e - 2),
-                      escapes);
+    if (g == kNotFound) Fail<B>(observer, kNoAttributeValueEnd, L, Reading::kAttributeValue, p);
+    [[maybe_unused]] const bool repeated = StoreAttribute<B>(
+        node, std::string_view(data + d + 1, e - d - 1), std::string_view(data + e + 2, g - e - 2), escapes);
+    if constexpr (O::kObserves) observer.Attribute(std::string_view(data + d + 1, e - d - 1), d + 1, g + 1, repeated);
     d = g + 1;
   }
 
   if (d < L && xml[d] == '/') {
-    if (d + 2 > L) B::Raise(kImproperlyTerminated);
-    if (xml[d + 1] != '>') B::Raise(kExpectedElementEnd);
+    if (d + 2 > L) Fail<B>(observer, kImproperlyTerminated, d + 1, Reading::kStartTag, p);
+    if (xml[d + 1] != '>') Fail<B>(observer, kExpectedElementEnd, d + 1, Reading::kStartTag, p);
     return StartTag{d + 2, false, p + 1, n - p - 1};
   }
-  if (d + 1 > L) B::Raise(kImproperlyTerminated);
-  if (xml[d] != '>') B::Raise(kExpectedDeclarationEnd);
+  if (d + 1 > L) Fail<B>(observer, kImproperlyTerminated, d, Reading::kStartTag, p);
+  if (xml[d] != '>') Fail<B>(observer, kExpectedDeclarationEnd, d, Reading::kStartTag, p);
   return StartTag{d + 1, true, p + 1, n - p - 1};
 }
 
@@ -136,14 +200,21 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 // Nesting is kept on an explicit stack, one frame per open element, so the
 // depth of the text is bounded by memory, not by the machine stack. The one
 // string serves every level, with absolute positions.
-template <class B>
-void Read(typename B::Node& target, const std::string& xml, std::size_t& position) {
+//
+// `observer` hears what the reader forgives and where it fails (see
+// NoObserver above).
+template <class B, class O = NoObserver>
+void Read(typename B::Node& target, const std::string& xml, std::size_t& position, O&& observer = O{}) {
   using namespace reader_detail;
   using Node = typename B::Node;
   using Owned = typename B::Owned;
 
-  const StartTag root = ReadStartTag<B, true>(target, xml, position);
+  const StartTag root = ReadStartTag<B, true>(target, xml, position, observer);
   if (!root.has_body) {
+    if constexpr (std::decay_t<O>::kObserves) {
+      observer.Closed(root.end, Closing::kShortForm);
+      if (root.end < xml.size()) observer.TextAfter(root.end);
+    }
     position = root.end;
     return;
   }
@@ -164,6 +235,7 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
     if (p == L || at_end_tag) {
       // The element is complete, with or without its end tag.
       if (at_end_tag) p += top.name_size + 3;
+      if constexpr (std::decay_t<O>::kObserves) observer.Closed(p, at_end_tag ? Closing::kEndTag : Closing::kEndOfText);
       if (open.size() == 1) break;
       Owned done = std::move(top.element);
       open.pop_back();
@@ -180,13 +252,17 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
 
     Owned child = B::NewElement();
     Node& node = B::Get(child);
-    const StartTag tag = ReadStartTag<B>(node, xml, p);
+    const StartTag tag = ReadStartTag<B>(node, xml, p, observer, top.node);
     p = tag.end;
     if (tag.has_body) {
       open.push_back(Frame{std::move(child), &node, tag.name_at, tag.name_size});
     } else {
       Store<B>(*top.node, std::move(child));
+      if constexpr (std::decay_t<O>::kObserves) observer.Closed(p, Closing::kShortForm);
     }
+  }
+  if constexpr (std::decay_t<O>::kObserves) {
+    if (p < L) observer.TextAfter(p);
   }
   position = p;
 }

@@ -1,5 +1,7 @@
 // Whatever the reader accepts must write out and read back to the same text,
 // and whatever it refuses must be refused with a QuorResult, never a crash.
+// The strict restore takes only what the reader takes whole, gives the same
+// tree, and takes every text the writer writes.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,18 +23,36 @@ namespace {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
 
+  std::unique_ptr<JQuorElement> strict;
+  try {
+    strict = quorxml::RestoreStrict(input);
+  } catch (const QuorResult&) {
+  }
+
   std::unique_ptr<CQuorElement> first(new CQuorElement);
   unsigned int position = 0;
   try {
     first->LoadElement(input, &position);
   } catch (const QuorResult&) {
     if (position != 0) Fail("a failed read moved the position", input, std::to_string(position));
+    if (strict) Fail("the strict restore took what the reader refuses", input, "");
     return 0;
   }
   if (position > size) Fail("end position past the text", input, std::to_string(position));
 
   std::string written;
   first->Persist(&written);
+  if (strict) {
+    if (position != size) Fail("the strict restore took text after the root", input, std::to_string(position));
+    std::string strictly;
+    strict->Persist(&strictly);
+    if (strictly != written) Fail("the strict restore built another tree", written, strictly);
+  }
+  try {
+    quorxml::RestoreStrict(written);
+  } catch (const QuorResult& e) {
+    Fail("the strict restore refused the writer's text", written, e.what());
+  }
 
   CQuorElement second;
   unsigned int again = 0;

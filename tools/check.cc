@@ -4,7 +4,6 @@
 
 #include "tools/commands.h"
 #include "tools/document.h"
-#include "tools/findings.h"
 #include "tools/io.h"
 #include "tools/visible.h"
 
@@ -37,9 +36,11 @@ int Check(const CheckOptions& options) {
 
   // What the reader accepted but the tree does not hold: a warning each, or
   // with --strict a failure.
-  const std::vector<std::string> losses = FindLosses(text, document.end);
-  for (const std::string& loss : losses) std::fprintf(stderr, "%s%s\n", options.strict ? "" : "warning: ", loss.c_str());
-  return losses.empty() || !options.strict ? kExitOk : kExitInvalid;
+  const std::string name = DisplayName(options.file);
+  for (const std::string& loss : document.losses) {
+    std::fprintf(stderr, "%s%s: %s\n", options.strict ? "" : "warning: ", name.c_str(), loss.c_str());
+  }
+  return document.losses.empty() || !options.strict ? kExitOk : kExitInvalid;
 }
 
 }  // namespace quorxml::tool

@@ -15,6 +15,7 @@ int Check(const CheckOptions& options);
 
 struct ShowOptions {
   std::string file = "-";
+  bool strict = false;  // what the tree does not hold of the text is a failure
 };
 int Show(const ShowOptions& options);
 
@@ -23,12 +24,14 @@ struct FmtOptions {
   bool in_place = false;
   bool check = false;
   bool force = false;  // rewrite in place even what loses part of the text
+  bool strict = false;  // what the tree does not hold of the text is a failure
 };
 int Fmt(const FmtOptions& options);
 
 struct GetOptions {
   std::string file;
   std::string path;
+  bool strict = false;  // what the tree does not hold of the text is a failure
 };
 int Get(const GetOptions& options);
 
@@ -36,6 +39,7 @@ struct ToJsonOptions {
   std::string file = "-";
   bool latin1 = false;  // each byte is the character U+0000-U+00FF of its value
   bool pretty = false;
+  bool strict = false;  // what the tree does not hold of the text is a failure
 };
 int ToJson(const ToJsonOptions& options);
 
@@ -53,6 +57,7 @@ struct SetOptions {
   std::string value;
   bool create = false;  // add the elements missing on the way
   bool force = false;
+  bool strict = false;  // what the tree does not hold of the text is a failure
 };
 int Set(const SetOptions& options);
 
@@ -60,6 +65,7 @@ struct DelOptions {
   std::string file;
   std::string path;
   bool force = false;
+  bool strict = false;  // what the tree does not hold of the text is a failure
 };
 int Del(const DelOptions& options);
 
@@ -67,14 +73,24 @@ struct EditOptions {
   std::string file;
   bool latin1 = false;
   bool force = false;
+  bool strict = false;  // what the tree does not hold of the text is a failure
 };
 int Edit(const EditOptions& options);
 
 // Exit 0: the same trees; 1: they differ; 2: trouble.
 struct DiffOptions {
   std::string a, b;
+  bool strict = false;
 };
 int Diff(const DiffOptions& options);
+
+// Writes the canonical text of the largest tree that the text holds intact
+// and lists on standard error what had to be dropped. Exit 0: nothing was
+// dropped; 1: something was, or no element could be read at all.
+struct RecoverOptions {
+  std::string file = "-";
+};
+int Recover(const RecoverOptions& options);
 
 }  // namespace quorxml::tool
 

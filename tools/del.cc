@@ -18,7 +18,7 @@ int Del(const DelOptions& options) {
   if (!path.has_attribute && path.elements.empty()) {
     throw ToolError{kExitUsage, "quorxml del: the PATH names the root element, which cannot be removed"};
   }
-  const WriteOptions write{"del", options.file, !IsStandardInput(options.file), options.force};
+  const WriteOptions write{"del", options.file, !IsStandardInput(options.file), options.force, options.strict};
   Source source = ReadForRewrite(write);
   CQuorElement& root = *source.document.root;
 

@@ -158,9 +158,18 @@ void Compare(Report& report, const CQuorElement& a, const CQuorElement& b) {
   }
 }
 
-Document LoadSide(const std::string& file) {
+// One side, named in its failure: A or B.
+Document LoadSide(const std::string& file, const char* side, bool strict) {
   const std::string text = ReadInput(file);
-  return Load(text, file);
+  Document document;
+  try {
+    document = Load(text, file);
+  } catch (const ToolError& error) {
+    throw ToolError{kExitTrouble, std::string("quorxml diff: ") + side + ", " + DisplayName(file) +
+                                      ", does not read:\n" + error.message};
+  }
+  ReportLosses(document, file, strict, "diff");
+  return document;
 }
 
 }  // namespace
@@ -170,8 +179,8 @@ int Diff(const DiffOptions& options) {
     throw ToolError{kExitTrouble, "quorxml diff: only one of A and B can be standard input"};
   }
   try {
-    const Document a = LoadSide(options.a);
-    const Document b = LoadSide(options.b);
+    const Document a = LoadSide(options.a, "A", options.strict);
+    const Document b = LoadSide(options.b, "B", options.strict);
     Output out;
     Report report(out);
     Compare(report, *a.root, *b.root);

@@ -1,7 +1,9 @@
 #include "tools/document.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "quorxml/result.h"
 #include "tools/io.h"
@@ -9,23 +11,6 @@
 
 namespace quorxml::tool {
 namespace {
-
-// The reader's messages that name a position end in "at position N.".
-bool PositionIn(const std::string& message, std::size_t* position) {
-  static constexpr std::string_view kMarker = " at position ";
-  const std::size_t at = message.rfind(kMarker);
-  if (at == std::string::npos) return false;
-  std::size_t i = at + kMarker.size();
-  const std::size_t first = i;
-  std::size_t value = 0;
-  while (i < message.size() && message[i] >= '0' && message[i] <= '9') {
-    value = value * 10 + static_cast<std::size_t>(message[i] - '0');
-    ++i;
-  }
-  if (i == first || i + 1 != message.size() || message[i] != '.') return false;
-  *position = value;
-  return true;
-}
 
 // How much of a long line the excerpt shows around the position, in bytes of
 // the text.
@@ -50,10 +35,12 @@ std::string Where(std::string_view text, std::size_t position) {
   return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
 }
 
-std::string DescribeReaderFailure(const std::string& text, const std::string& message) {
+std::string DescribeReaderFailure(const std::string& text, const std::string& file, const std::string& message,
+                                  const Stop& stop) {
   std::string out = VisibleMessage(message);
-  std::size_t position = 0;
-  if (!PositionIn(message, &position) || position > text.size()) return out;
+  if (text.empty()) return out + "\n  " + DisplayName(file) + " is empty: there is no element to read";
+  if (!stop.failed) return out;
+  const std::size_t position = std::min(stop.at, text.size());
 
   const std::string_view all(text);
   const std::size_t newline = position == 0 ? std::string_view::npos : all.rfind('\n', position - 1);
@@ -74,25 +61,60 @@ std::string DescribeReaderFailure(const std::string& text, const std::string& me
   AppendVisible(excerpt, all.substr(position, to - position), Quoting::kNone);
   if (to < line_end) excerpt.append("...");
 
-  out.append("\n  ").append(Where(text, position)).append(":\n    ");
+  out.append("\n  ").append(DisplayName(file)).append(", byte ").append(std::to_string(position));
+  out.append(", ").append(Where(text, position)).append(":\n    ");
   out.append(excerpt).append("\n    ");
   out.append(caret, ' ').append("^");
+  if (!stop.ends_inside.empty()) {
+    out.append("\n  the text ends inside ").append(stop.ends_inside).append(", as it may when a file was cut short");
+  }
   return out;
 }
 
-Document Load(const std::string& text, const std::string& file) {
-  Document document;
+Reading Read(const std::string& text) {
+  Reading reading;
+  Document& document = reading.document;
   document.root = std::make_unique<CQuorElement>();
   unsigned int position = 0;
   try {
     // LoadElement takes its own copy, which leaves `text` for the report.
     document.root->LoadElement(text, &position);
   } catch (const QuorResult& failure) {
-    std::string report = DescribeReaderFailure(text, failure.what());
-    if (text.empty()) report += "\n  " + DisplayName(file) + " is empty: there is no element to read";
-    throw ToolError{kExitInvalid, report};
+    reading.failed = true;
+    reading.message = failure.what();
   }
   document.end = position;
+  // The same reader once more, with an observer, over a tree of names.
+  Findings findings = Findings::Find(text);
+  document.losses = std::move(findings.losses);
+  document.dropped = std::move(findings.dropped);
+  document.truncation = std::move(findings.truncation);
+  reading.stop = std::move(findings.stop);
+  return reading;
+}
+
+Document Load(const std::string& text, const std::string& file) {
+  Reading reading = Read(text);
+  if (reading.failed) throw ToolError{kExitInvalid, DescribeReaderFailure(text, file, reading.message, reading.stop)};
+  return std::move(reading.document);
+}
+
+void ReportLosses(const Document& document, const std::string& file, bool strict, const char* command) {
+  if (document.losses.empty()) return;
+  std::fflush(stdout);
+  const std::string name = DisplayName(file);
+  for (const std::string& loss : document.losses) {
+    std::fprintf(stderr, "%s%s: %s\n", strict ? "" : "warning: ", name.c_str(), loss.c_str());
+  }
+  if (strict) {
+    throw ToolError{kExitInvalid, std::string("quorxml ") + command + ": " + name +
+                                      " is not exactly one element as the writer writes it (--strict)"};
+  }
+}
+
+Document LoadReported(const std::string& text, const std::string& file, bool strict, const char* command) {
+  Document document = Load(text, file);
+  ReportLosses(document, file, strict, command);
   return document;
 }
 

@@ -13,23 +13,49 @@
 
 #include "classlib/element_access.h"
 #include "quorxml/element.h"
+#include "tools/findings.h"
 
 namespace quorxml::tool {
 
 struct Document {
   std::unique_ptr<CQuorElement> root;
   std::size_t end = 0;  // the first position after the root element
+  // What the tree does not hold of the text, one sentence each (findings.h).
+  std::vector<std::string> losses;
+  std::vector<Dropped> dropped;
+  std::string truncation;  // the loss that says the text ends before an end tag
 };
 
+// One reading of `text` from position 0 as RestoreElement reads it, with the
+// reader's findings. On failure `root` keeps what the reader left in it,
+// `message` is the reader's and `stop` says where it stopped.
+struct Reading {
+  Document document;
+  bool failed = false;
+  std::string message;
+  Stop stop;
+};
+Reading Read(const std::string& text);
+
 // Reads one element from position 0 of `text`, the content of `file`, as
-// RestoreElement does, but keeps the end position. On failure throws
-// ToolError with the reader's message and, where the message holds a
-// position, where that is; for an empty text, that the file is empty.
+// RestoreElement does, but keeps the end position and the findings. On
+// failure throws ToolError with DescribeReaderFailure's report.
 Document Load(const std::string& text, const std::string& file);
 
-// The reader's message followed by the line and column of its position and
-// the line of text with a caret under it, when the message holds one.
-std::string DescribeReaderFailure(const std::string& text, const std::string& message);
+// The reader's message, then the file, the byte where reading stopped with
+// its line and column, the line of text with a caret under that byte, and,
+// when the text ends there, what it ends inside. For an empty text, that the
+// file is empty.
+std::string DescribeReaderFailure(const std::string& text, const std::string& file, const std::string& message,
+                                  const Stop& stop);
+
+// What every command that reads a text does with the findings: each is a
+// warning on standard error naming the file; with `strict` each is printed
+// and the command fails (ToolError, exit 1) naming `command`.
+void ReportLosses(const Document& document, const std::string& file, bool strict, const char* command);
+
+// Load, then ReportLosses.
+Document LoadReported(const std::string& text, const std::string& file, bool strict, const char* command);
 
 // Line and column (both from 1, the column counting bytes) of `position`.
 struct LineColumn {

@@ -70,7 +70,7 @@ int Edit(const EditOptions& options) {
   if (IsStandardInput(options.file)) {
     throw ToolError{kExitUsage, "quorxml edit: needs a FILE to edit, not standard input"};
   }
-  const WriteOptions write{"edit", options.file, true, options.force};
+  const WriteOptions write{"edit", options.file, true, options.force, options.strict};
   Source source = ReadForRewrite(write);
   const json::Strings strings = options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8;
 

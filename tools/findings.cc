@@ -1,129 +1,117 @@
 #include "tools/findings.h"
 
 #include <map>
-#include <set>
-#include <string_view>
+#include <memory>
 #include <utility>
 
-#include "core/reader.h"
 #include "tools/document.h"
-#include "tools/io.h"
 #include "tools/path.h"
 #include "tools/visible.h"
 
 namespace quorxml::tool {
 namespace {
 
-// The attribute table of one start tag, which notes each name stored a second
-// time: the reader's own start-tag routine fills it, so the rules for where a
-// name ends and which value wins are the reader's.
-class AttributeTable : public std::map<std::string, std::string> {
- public:
-  using Base = std::map<std::string, std::string>;
-  template <class... Args>
-  iterator emplace_hint(const_iterator hint, Args&&... args) {
-    const std::size_t before = size();
-    const iterator it = Base::emplace_hint(hint, std::forward<Args>(args)...);
-    if (size() == before) repeated.push_back(it->first);
-    return it;
-  }
-  std::vector<std::string> repeated;
-};
-
-struct StartTag {
-  std::string name;
-  AttributeTable attributes;
-};
-
-// Just enough of a binding for the reader's start-tag routine.
-struct TagBinding {
-  using Node = StartTag;
-  static AttributeTable& Attributes(Node& node) { return node.attributes; }
-  static void SetName(Node& node, std::string_view name) { node.name.assign(name); }
-  // Only texts that the reader has accepted are scanned.
-  [[noreturn]] static void Raise(const core::Failure& failure, std::size_t = 0) {
-    throw ToolError{kExitInvalid, std::string("quorxml: internal error: a second reading failed: ") + failure.text};
-  }
-};
-
 std::string Bytes(std::size_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
 
-class Scan {
- public:
-  explicit Scan(const std::string& text) : text_(text) {}
-
-  // Walks the text tag by tag as the reader does, one frame per open
-  // element, and notes what the tree will not hold.
-  void Run() {
-    const std::size_t L = text_.size();
-    const auto root = Tag(0);
-    if (!root.has_body) return;
-    open_.push_back(Frame{root.name_at, root.name_size, 0, {}});
-
-    std::size_t p = root.end;
-    for (;;) {
-      Frame& top = open_.back();
-      if (p == L) {
-        Truncated(p);
-        return;
-      }
-      if (core::reader_detail::EndTagAt(text_, p, top.name_at, top.name_size)) {
-        p += top.name_size + 3;
-        if (open_.size() == 1) return;
-        path_.resize(top.path_size);
-        open_.pop_back();
-        continue;
-      }
-      const std::size_t at = p;
-      const auto child = Tag(p);
-      p = child.end;
-      const std::string_view name(text_.data() + child.name_at, child.name_size);
-      const std::size_t parent_path = path_.size();
-      if (!top.children.insert(name).second) {
-        Note(Label(root_name_, open_.size() == 1, path_) + " holds a second child named " + VisibleName(name) + " (" +
-             Where(text_, at) + "): the reader keeps the later one, and the earlier is lost when the text is written "
-             "again");
-      }
-      AppendSegment(path_, name);
-      RepeatedAttributes(false, at);
-      if (child.has_body) {
-        open_.push_back(Frame{child.name_at, child.name_size, parent_path, {}});
-      } else {
-        path_.resize(parent_path);
-      }
-    }
+const char* Inside(core::Reading what) {
+  switch (what) {
+    case core::Reading::kElement:
+      return "an element";
+    case core::Reading::kElementName:
+      return "an element name";
+    case core::Reading::kAttributeName:
+      return "an attribute name";
+    case core::Reading::kAttributeValue:
+      return "an attribute value";
+    case core::Reading::kStartTag:
+      break;
   }
+  return "a start tag";
+}
 
-  std::vector<std::string> findings;
+// The reader's binding for the scan: an element keeps its name, the
+// attributes of its start tag and the names of its children, and a child is
+// let go as soon as it is stored.
+struct Shadow {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::map<std::string, Shadow*> children;  // names only; the pointers stay null
+};
 
- private:
-  struct Frame {
-    std::size_t name_at, name_size;
-    std::size_t path_size;                 // the length of the parent's path
-    std::set<std::string_view> children;  // the names of the children so far
-  };
+struct ShadowFailure {};
 
-  core::reader_detail::StartTag Tag(std::size_t p) {
-    tag_.attributes.clear();
-    tag_.attributes.repeated.clear();
-    const auto tag = core::reader_detail::ReadStartTag<TagBinding>(tag_, text_, p);
-    if (p == 0) {
-      root_name_ = tag_.name;
-      RepeatedAttributes(true, p);
-    }
-    return tag;
+struct ShadowBinding {
+  using Node = Shadow;
+  using Entry = Shadow*;
+  using Owned = std::unique_ptr<Shadow>;
+  static std::map<std::string, std::string>& Attributes(Node& node) { return node.attributes; }
+  static std::map<std::string, Entry>& Children(Node& node) { return node.children; }
+  static Node& Get(const Owned& owned) { return *owned; }
+  static const std::string& NameOf(const Node& node) { return node.name; }
+  static bool HeldByParent(const Node&) { return false; }
+  static void SetName(Node& node, std::string_view name) { node.name.assign(name); }
+  static const std::string& KeyOf(Node& node) { return node.name; }
+  static Owned NewElement() { return std::make_unique<Shadow>(); }
+  static Entry Adopt(Owned&&) { return nullptr; }
+  static void Replace(Entry&, Entry) {}
+  [[noreturn]] static void Raise(const core::Failure&) { throw ShadowFailure{}; }
+  [[noreturn]] static void Raise(const core::Failure&, const std::string&) { throw ShadowFailure{}; }
+  [[noreturn]] static void Raise(const core::Failure&, std::size_t) { throw ShadowFailure{}; }
+};
+
+}  // namespace
+
+Findings Findings::Find(const std::string& text) {
+  Findings findings(text);
+  Shadow root;
+  std::size_t position = 0;
+  try {
+    core::Read<ShadowBinding>(root, text, position, findings);
+  } catch (const ShadowFailure&) {
+    // Where and why are in findings.stop.
   }
+  return findings;
+}
 
-  void RepeatedAttributes(bool is_root, std::size_t at) {
-    for (const std::string& name : tag_.attributes.repeated) {
-      Note(Label(root_name_, is_root, path_) + " holds a second attribute named " + VisibleName(name) +
-           " (in the start tag at " + Where(text_, at) +
-           "): the reader keeps the later value, and the earlier is lost when the text is written again");
+std::string Findings::ElementHere() const { return Label(root_name_, open_.size() == 1, path_); }
+
+void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
+  const std::size_t parent_path = path_.size();
+  if (open_.empty()) {
+    root_name_.assign(name);
+  } else {
+    if (repeated) {
+      Note(ElementHere() + " holds a second child named " + VisibleName(name) + " (" + Where(text_, at) +
+           "): the reader keeps the later one, and the earlier is lost when the text is written again");
+      const Range earlier = open_.back().children.at(name);
+      std::string child = path_;
+      AppendSegment(child, name);
+      dropped.push_back(Dropped{ElementLabel(child), earlier.from, earlier.to,
+                                "a later element of the same name at " + Where(text_, at) + " replaces it"});
     }
+    AppendSegment(path_, name);
   }
+  open_.push_back(Frame{at, name, parent_path, {}});
+  attributes_.clear();
+  tag_end_ = at + 1 + name.size();
+}
 
-  void Truncated(std::size_t at) {
-    std::string what = "the text ends (" + Where(text_, at) + ") before the end tag";
+void Findings::Attribute(std::string_view name, std::size_t at, std::size_t end, bool repeated) {
+  if (repeated) {
+    Note(ElementHere() + " holds a second attribute named " + VisibleName(name) + " (in the start tag at " +
+         Where(text_, open_.back().at) +
+         "): the reader keeps the later value, and the earlier is lost when the text is written again");
+    const Range earlier = attributes_.at(name);
+    dropped.push_back(Dropped{"attribute " + VisibleName(name) + " of " + ElementHere(), earlier.from, earlier.to,
+                              "a later value of the same name at " + Where(text_, at) + " replaces it"});
+  }
+  attributes_[name] = Range{at, end};
+  tag_end_ = end;
+}
+
+void Findings::Closed(std::size_t end, core::Closing how) {
+  if (how == core::Closing::kEndOfText && truncation.empty()) {
+    std::string what = "the text ends (" + Where(text_, end) + ") before the end tag";
     const std::size_t n = open_.size();
     if (n == 1) {
       what += " of " + RootLabel(root_name_) + "; the reader supplies it";
@@ -132,29 +120,60 @@ class Scan {
               (n == 2 ? ElementLabel(path_) : "the elements along " + VisibleMessage(path_)) +
               " below it; the reader supplies them";
     }
-    Note(what);
+    truncation = what;
+    Note(std::move(what));
   }
+  const Frame done = std::move(open_.back());
+  open_.pop_back();
+  path_.resize(done.path_size);
+  if (!open_.empty()) open_.back().children[done.name] = Range{done.at, end};
+}
 
-  void Note(std::string what) { findings.push_back(std::move(what)); }
+void Findings::TextAfter(std::size_t end) {
+  const Tail tail = TailAfter(text_, end);
+  if (tail.text.empty()) return;
+  Note("text after the root element, which the factory ignores: " + Bytes(tail.text.size()) + " from " +
+       Where(text_, end));
+  dropped.push_back(Dropped{"the text after the root element", end, end + tail.text.size(),
+                            "the factory reads one element and ignores what follows it"});
+}
 
-  const std::string& text_;
-  StartTag tag_;
-  std::string root_name_;
-  std::string path_;  // of the element whose children come next
-  std::vector<Frame> open_;
-};
-
-}  // namespace
-
-std::vector<std::string> FindLosses(const std::string& text, std::size_t end) {
-  Scan scan(text);
-  scan.Run();
-  const Tail tail = TailAfter(text, end);
-  if (!tail.text.empty()) {
-    scan.findings.push_back("text after the root element, which the factory ignores: " + Bytes(tail.text.size()) +
-                            " from " + Where(text, end));
+void Findings::Failed(const core::Failure&, std::size_t at, core::Reading what, std::size_t tag_at) {
+  stop.failed = true;
+  stop.at = at;
+  stop.what = what;
+  stop.tag_at = tag_at;
+  // A tag that begins "</" where an element should begin is an end tag,
+  // cut short or of another element, which the reader takes for an element
+  // with the empty name: no element of the text.
+  const bool end_tag = tag_at + 1 < text_.size() && text_[tag_at + 1] == '/';
+  const bool pushed = !open_.empty() && open_.back().at == tag_at;
+  const bool named = pushed && !end_tag;
+  if (pushed && !named) {
+    path_.resize(open_.back().path_size);
+    open_.pop_back();
   }
-  return std::move(scan.findings);
+  if (named) {
+    // The element's name and its complete attributes hold; a '>' after
+    // them closes its start tag.
+    stop.any_intact = true;
+    stop.intact_end = tag_end_;
+    stop.intact_closes = true;
+  } else if (!open_.empty()) {
+    stop.any_intact = true;
+    stop.intact_end = tag_at;
+  }
+  if (!open_.empty()) stop.element = ElementHere();
+
+  // A tag that begins like the end tag of the element it stands in is that
+  // end tag cut short.
+  const std::string_view tag = std::string_view(text_).substr(tag_at);
+  if (end_tag && !open_.empty() && tag.size() < open_.back().name.size() + 3 &&
+      open_.back().name.substr(0, tag.size() - 2) == tag.substr(2)) {
+    stop.ends_inside = "the end tag of " + ElementHere();
+  } else if (at >= text_.size()) {
+    stop.ends_inside = Inside(what);
+  }
 }
 
 }  // namespace quorxml::tool

@@ -6,19 +6,98 @@
 // earlier, and stops at the end of the root element whatever follows. The
 // tree it builds then no longer holds all of the text, and writing that tree
 // back would lose the rest without a word. These are the findings that say
-// what was accepted.
+// what was accepted, and where reading stopped when it failed: the reader
+// reports both to this observer as it reads.
 
 #include <cstddef>
+#include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+#include "core/failure.h"
+#include "core/reader.h"
 
 namespace quorxml::tool {
 
-// One sentence per finding, in text order, already made visible: text left
-// open at the end, each repeated child or attribute, text after the root
-// element. `end` is where the reader stopped; the text up to it must be one
-// the reader accepts.
-std::vector<std::string> FindLosses(const std::string& text, std::size_t end);
+// A part of the text that the tree does not hold: the earlier of two
+// attributes or children of one name, or text after the root element.
+struct Dropped {
+  std::string what;  // "element Section/Item", "attribute Section@title", already visible
+  std::size_t from, to;  // bytes [from, to) of the text
+  std::string why;
+};
+
+// Where and in what a failed reading stopped.
+struct Stop {
+  bool failed = false;
+  std::size_t at = 0;      // the position where reading stopped
+  core::Reading what = core::Reading::kElement;
+  std::size_t tag_at = 0;  // the start of the tag being read
+  // What is intact: the text before `intact_end`, read with the element
+  // being read closed there (`intact_closes`: a '>' ends its start tag).
+  // Nothing is intact when the root element has no name yet.
+  bool any_intact = false;
+  std::size_t intact_end = 0;
+  bool intact_closes = false;
+  std::string element;  // the element the damage is in, visible; empty before the root
+  // When `at` is the end of the text: what it ends inside, "an element
+  // name", "the end tag of element a", ...; empty otherwise.
+  std::string ends_inside;
+};
+
+// The reader's observer for the tool. Find runs the core's reader with it
+// over a text, into a tree of nothing but names that is let go element by
+// element, so the rules for what is read and what is forgiven are the
+// reader's own.
+class Findings {
+ public:
+  static constexpr bool kObserves = true;
+
+  explicit Findings(const std::string& text) : text_(text) {}
+
+  // Reads `text` from position 0 as the factory does and notes what the
+  // tree does not hold and, on failure, where reading stopped.
+  static Findings Find(const std::string& text);
+
+  void Element(std::string_view name, std::size_t at, bool repeated);
+  void Attribute(std::string_view name, std::size_t at, std::size_t end, bool repeated);
+  void Closed(std::size_t end, core::Closing how);
+  void TextAfter(std::size_t end);
+  void Failed(const core::Failure& failure, std::size_t at, core::Reading what, std::size_t tag_at);
+
+  // One sentence per finding, in text order, already made visible: text left
+  // open at the end, each repeated child or attribute, text after the root
+  // element (a line end alone is none).
+  std::vector<std::string> losses;
+  // The sentence of `losses` that says the text ended before an end tag, or
+  // empty.
+  std::string truncation;
+  std::vector<Dropped> dropped;
+  Stop stop;
+
+ private:
+  struct Range {
+    std::size_t from, to;
+  };
+  struct Frame {
+    std::size_t at;          // of the start tag
+    std::string_view name;
+    std::size_t path_size;   // the length of the parent's path
+    std::map<std::string_view, Range> children;  // the last child of each name so far
+  };
+
+  std::string ElementHere() const;
+  void Note(std::string what) { losses.push_back(std::move(what)); }
+
+  const std::string& text_;
+  std::string root_name_;
+  std::string path_;  // of the innermost open element
+  std::vector<Frame> open_;
+  std::map<std::string_view, Range> attributes_;  // of the start tag being read
+  std::size_t tag_end_ = 0;                       // past its name or its last complete attribute
+};
 
 }  // namespace quorxml::tool
 

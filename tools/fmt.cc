@@ -22,7 +22,7 @@ int Fmt(const FmtOptions& options) {
     const std::string text = ReadInput(options.file);
     std::string canonical;
     {
-      const Document document = Load(text, options.file);
+      const Document document = LoadReported(text, options.file, options.strict, "fmt");
       document.root->Persist(&canonical);
       canonical.append(TailAfter(text, document.end).line_end);
     }
@@ -34,7 +34,7 @@ int Fmt(const FmtOptions& options) {
     return kExitInvalid;
   }
 
-  const WriteOptions write{"fmt", options.file, options.in_place, options.force};
+  const WriteOptions write{"fmt", options.file, options.in_place, options.force, options.strict};
   Source source = ReadForRewrite(write);
   const std::string canonical = CanonicalText(*source.document.root, source);
   source.document.root.reset();  // the tree is no longer needed while writing

@@ -14,7 +14,7 @@ int Get(const GetOptions& options) {
   Document document;
   {
     const std::string text = ReadInput(options.file);
-    document = Load(text, options.file);
+    document = LoadReported(text, options.file, options.strict, "get");
   }
 
   // The walk goes through the loader role, as a client's code would.

@@ -176,7 +176,7 @@ int ToJson(const ToJsonOptions& options) {
   Document document;
   {
     const std::string text = ReadInput(options.file);
-    document = Load(text, options.file);
+    document = LoadReported(text, options.file, options.strict, "to-json");
   }
   Output out;
   json::WriteTree(out, *document.root, options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8,

@@ -26,6 +26,9 @@ constexpr const char* kPathHelp =
     "Section/Item@title; \\ takes the next character of an element name literally";
 constexpr const char* kForceHelp =
     "write even when the canonical form loses part of the text, or the file has other names (hard links)";
+constexpr const char* kStrictHelp =
+    "fail instead of warning when the tree does not hold all of the text (text after the root element, a text "
+    "that ends before its end tags, a repeated child or attribute)";
 
 void Report(const std::string& message) {
   if (message.empty()) return;
@@ -63,6 +66,7 @@ int Run(int argc, char** argv) {
       "show", "Prints the tree, one element a line, indented by depth, with its attributes as name=\"value\"; "
               "control bytes and invalid UTF-8 appear as escapes.");
   show_cmd->add_option("FILE", show.file, kFileHelp);
+  show_cmd->add_flag("--strict", show.strict, kStrictHelp);
   show_cmd->callback([&] { command = [&] { return qt::Show(show); }; });
 
   qt::FmtOptions fmt;
@@ -76,6 +80,7 @@ int Run(int argc, char** argv) {
   fmt_cmd->add_flag("--force", fmt.force,
                     "with --in-place, rewrite even a text whose canonical form loses part of it, or a file with "
                     "other names (hard links)");
+  fmt_cmd->add_flag("--strict", fmt.strict, kStrictHelp);
   fmt_cmd->callback([&] { command = [&] { return qt::Fmt(fmt); }; });
 
   qt::GetOptions get;
@@ -83,6 +88,7 @@ int Run(int argc, char** argv) {
       "get", "Prints one attribute value (PATH ending in @name) or one element's text, followed by a line feed.");
   get_cmd->add_option("FILE", get.file, "the stored text; -: standard input")->required();
   get_cmd->add_option("PATH", get.path, kPathHelp)->required();
+  get_cmd->add_flag("--strict", get.strict, kStrictHelp);
   get_cmd->callback([&] { command = [&] { return qt::Get(get); }; });
 
   qt::ToJsonOptions to_json;
@@ -92,6 +98,7 @@ int Run(int argc, char** argv) {
   to_json_cmd->add_flag("--latin1", to_json.latin1,
                         "map each byte one to one onto U+0000-U+00FF, for texts that are not UTF-8");
   to_json_cmd->add_flag("--pretty", to_json.pretty, "one member a line, indented");
+  to_json_cmd->add_flag("--strict", to_json.strict, kStrictHelp);
   to_json_cmd->callback([&] { command = [&] { return qt::ToJson(to_json); }; });
 
   qt::FromJsonOptions from_json;
@@ -111,6 +118,7 @@ int Run(int argc, char** argv) {
   set_cmd->add_option("VALUE", set.value, "the new value, any bytes")->required();
   set_cmd->add_flag("--create", set.create, "add the elements missing on the way");
   set_cmd->add_flag("--force", set.force, kForceHelp);
+  set_cmd->add_flag("--strict", set.strict, kStrictHelp);
   set_cmd->callback([&] { command = [&] { return qt::Set(set); }; });
 
   qt::DelOptions del;
@@ -120,6 +128,7 @@ int Run(int argc, char** argv) {
   del_cmd->add_option("FILE", del.file, kWrittenFileHelp)->required();
   del_cmd->add_option("PATH", del.path, kPathHelp)->required();
   del_cmd->add_flag("--force", del.force, kForceHelp);
+  del_cmd->add_flag("--strict", del.strict, kStrictHelp);
   del_cmd->callback([&] { command = [&] { return qt::Del(del); }; });
 
   qt::EditOptions edit;
@@ -129,6 +138,7 @@ int Run(int argc, char** argv) {
   edit_cmd->add_option("FILE", edit.file, "the stored text, rewritten in place")->required();
   edit_cmd->add_flag("--latin1", edit.latin1, "map each byte to one character U+0000-U+00FF, as to-json --latin1");
   edit_cmd->add_flag("--force", edit.force, kForceHelp);
+  edit_cmd->add_flag("--strict", edit.strict, kStrictHelp);
   edit_cmd->callback([&] { command = [&] { return qt::Edit(edit); }; });
 
   qt::DiffOptions diff;
@@ -137,14 +147,23 @@ int Run(int argc, char** argv) {
               "trouble.");
   diff_cmd->add_option("A", diff.a, "the old text; -: standard input")->required();
   diff_cmd->add_option("B", diff.b, "the new text; -: standard input")->required();
+  diff_cmd->add_flag("--strict", diff.strict, kStrictHelp);
   diff_cmd->callback([&] { command = [&] { return qt::Diff(diff); }; });
+
+  qt::RecoverOptions recover;
+  CLI::App* recover_cmd = app.add_subcommand(
+      "recover", "Writes the canonical text of the largest tree that a damaged text holds intact: complete "
+                 "attributes and elements up to the damage, open elements closed; lists what was dropped on "
+                 "standard error. Exit 0 when nothing was dropped. The input is never rewritten.");
+  recover_cmd->add_option("FILE", recover.file, kFileHelp);
+  recover_cmd->callback([&] { command = [&] { return qt::Recover(recover); }; });
 
   // The parser would only say that a command is required.
   if (argc > 1 && argv[1][0] != '-') {
     std::string names;
     bool known = false;
     for (const CLI::App* sub : {check_cmd, show_cmd, fmt_cmd, get_cmd, set_cmd, del_cmd, edit_cmd, diff_cmd,
-                                to_json_cmd, from_json_cmd}) {
+                                to_json_cmd, from_json_cmd, recover_cmd}) {
       known = known || sub->get_name() == argv[1];
       names += names.empty() ? "" : ", ";
       names += sub->get_name();

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "tools/findings.h"
 #include "tools/io.h"
 
 namespace quorxml::tool {
@@ -34,17 +33,17 @@ Source ReadForRewrite(const WriteOptions& options) {
   Source source;
   source.text = ReadInput(options.file);
   source.document = Load(source.text, options.file);
-  source.losses = FindLosses(source.text, source.document.end);
-  if (source.losses.empty()) return source;
+  const std::vector<std::string>& losses = source.document.losses;
+  if (losses.empty()) return source;
 
   std::fflush(stdout);
-  if (options.in_place && !options.force) {
-    for (const std::string& loss : source.losses) std::fprintf(stderr, "quorxml %s: %s\n", options.command, loss.c_str());
+  if (options.in_place && !options.force && !options.strict) {
+    for (const std::string& loss : losses) std::fprintf(stderr, "quorxml %s: %s\n", options.command, loss.c_str());
     throw ToolError{kExitInvalid, std::string("quorxml ") + options.command + ": " + DisplayName(options.file) +
                                       " is unchanged: its canonical form would lose or hide what is above; --force "
                                       "writes it all the same"};
   }
-  for (const std::string& loss : source.losses) std::fprintf(stderr, "warning: %s\n", loss.c_str());
+  ReportLosses(source.document, options.file, options.strict, options.command);
   return source;
 }
 

@@ -19,18 +19,19 @@ struct WriteOptions {
   std::string file;      // read, and rewritten when in_place
   bool in_place = true;  // else the result goes to standard output
   bool force = false;    // write even what loses part of the input
+  bool strict = false;   // anything the tree does not hold of the input is a failure
 };
 
 struct Source {
   std::string text;
   Document document;
-  std::vector<std::string> losses;  // what the tree does not hold of the text
 };
 
 // Reads the file for a command that will write it. In place, a file that
 // cannot be rewritten is refused before anything is read, and a text whose
 // tree does not hold all of it is refused (exit 1, each loss named) unless
-// forced; otherwise each loss is a warning.
+// forced; otherwise each loss is a warning naming the file. With strict,
+// any loss is a failure, forced or not.
 Source ReadForRewrite(const WriteOptions& options);
 
 // The text of `root` in canonical form, followed by the line end of `source`.

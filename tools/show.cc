@@ -19,7 +19,7 @@ int Show(const ShowOptions& options) {
   Document document;
   {
     const std::string text = ReadInput(options.file);
-    document = Load(text, options.file);
+    document = LoadReported(text, options.file, options.strict, "show");
   }
   const Palette palette = Palette::For(1);
 

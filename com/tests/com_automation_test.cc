@@ -114,6 +114,7 @@ TEST_F(TypeLibrary, TypesInOrder) {
       {"IQuorNames", TKIND_DISPATCH, kDualDispatch, "IQuorNames Interface", &IID_IQuorNames},
       {"QuorXMLFactory", TKIND_COCLASS, TYPEFLAG_FCANCREATE, "QuorXMLFactory Class", &CLSID_QuorXMLFactory},
       {"IQuorXMLFactory", TKIND_DISPATCH, kDualDispatch, "IQuorXMLFactory Interface", &IID_IQuorXMLFactory},
+      {"IQuorXMLFactory2", TKIND_DISPATCH, kDualDispatch, "IQuorXMLFactory2 Interface", &IID_IQuorXMLFactory2},
   };
   const UINT count = static_cast<UINT>(std::size(types));
   ASSERT_EQ(count, library->GetTypeInfoCount());
@@ -145,6 +146,7 @@ TEST_F(TypeLibrary, DualInterfacesAreDualAndAutomationCompatible) {
   ASSERT_TRUE(library);
   const std::pair<const IID*, const char*> duals[] = {{&IID_IQuorElement, "IDispatch"},
                                                       {&IID_IQuorXMLFactory, "IDispatch"},
+                                                      {&IID_IQuorXMLFactory2, "IQuorXMLFactory"},
                                                       {&IID_IQuorElement2, "IQuorElement"},
                                                       {&IID_IQuorNames, "IDispatch"}};
   for (const auto& [iid, base] : duals) {
@@ -174,7 +176,7 @@ TEST_F(TypeLibrary, ClassesListTheirInterfacesWithTheDefaultFirst) {
   };
   const Class classes[] = {
       {&CLSID_QuorElement, {"IQuorElement", "IQuorLoader", "IQuorSaver", "IQuorElement2"}},
-      {&CLSID_QuorXMLFactory, {"IQuorXMLFactory"}},
+      {&CLSID_QuorXMLFactory, {"IQuorXMLFactory", "IQuorXMLFactory2"}},
   };
   for (const Class& c : classes) {
     SCOPED_TRACE(GuidText(*c.clsid));
@@ -250,6 +252,10 @@ TEST_F(TypeLibrary, MethodsWithTheirIdsSlotsAndParameters) {
        true,
        {{1, "CreateRootElement", 7, {"name", "ppElement"}, {kIn, kRetval}, {kBstr, kInterfaceOut}},
         {2, "RestoreElement", 8, {"xml", "ppElement"}, {kIn, kRetval}, {kBstr, kInterfaceOut}}}},
+      {&IID_IQuorXMLFactory2,
+       true,
+       {{3, "RestoreElementStrict", 9, {"xml", "ppElement"}, {kIn, kRetval}, {kBstr, kInterfaceOut}}},
+       9},
       {&IID_IQuorElement2,
        true,
        {{4, "GetAttribute", 10, {"name", "pValue"}, {kIn, kRetval}, {kBstr, kBstrOut}},
@@ -342,7 +348,9 @@ TEST_F(Dispatch, GetTypeInfoGivesTheInterfacesOwn) {
   DualObjects objects = NewDualObjects();
   ASSERT_TRUE(objects.factory && objects.element);
   const std::pair<IDispatch*, const IID*> cases[] = {
-      {objects.factory.get(), &IID_IQuorXMLFactory},
+      // The factory's IDispatch serves IQuorXMLFactory2, which holds
+      // IQuorXMLFactory's members with their DISPIDs.
+      {objects.factory.get(), &IID_IQuorXMLFactory2},
       // The element's IDispatch serves IQuorElement2, which holds
       // IQuorElement's members with their DISPIDs.
       {objects.element.get(), &IID_IQuorElement2},

@@ -145,7 +145,7 @@ void ExpectRegistered(const std::wstring& serverPath) {
   Ref<ITypeLib> library;
   EXPECT_HR(S_OK, LoadRegTypeLib(LIBID_QuorXMLLib, 1, 0, 0, library.Out()));
   // The dual interfaces are known to OLE Automation's marshaller.
-  for (const IID* iid : {&IID_IQuorElement, &IID_IQuorXMLFactory}) {
+  for (const IID* iid : {&IID_IQuorElement, &IID_IQuorXMLFactory, &IID_IQuorXMLFactory2}) {
     EXPECT_EQ(Utf8(libid), Show(ReadString(L"Interface\\" + RegistryForm(*iid) + L"\\TypeLib")));
   }
 }
@@ -266,7 +266,7 @@ KeySet ServerKeys(HKEY hive) {
   }
   Collect(classes, L"TypeLib\\" + RegistryForm(LIBID_QuorXMLLib), &keys);
   for (const IID* iid : {&IID_IQuorElement, &IID_IQuorLoader, &IID_IQuorSaver, &IID_IQuorXMLFactory,
-                         &IID_IQuorElement2, &IID_IQuorNames}) {
+                         &IID_IQuorElement2, &IID_IQuorNames, &IID_IQuorXMLFactory2}) {
     Collect(classes, L"Interface\\" + RegistryForm(*iid), &keys);
   }
   RegCloseKey(classes);
@@ -424,7 +424,7 @@ TEST_F(Unregistered, DispatchServesTheEmbeddedLibrary) {
   Ref<ITypeLib> registered;
   ASSERT_HR(TYPE_E_LIBNOTREGISTERED, LoadRegTypeLib(LIBID_QuorXMLLib, 1, 0, 0, registered.Out()));
 
-  const std::pair<IDispatch*, const IID*> cases[] = {{factory.get(), &IID_IQuorXMLFactory},
+  const std::pair<IDispatch*, const IID*> cases[] = {{factory.get(), &IID_IQuorXMLFactory2},
                                                      {element.get(), &IID_IQuorElement2}};
   for (const auto& [dispatch, iid] : cases) {
     SCOPED_TRACE(GuidText(*iid));

@@ -1,6 +1,7 @@
 #ifndef QUORXML_FACTORY_H_
 #define QUORXML_FACTORY_H_
 
+#include <memory>
 #include <string>
 
 #include "quorxml/export.h"
@@ -21,5 +22,22 @@ class QUORXML_API CQuorXMLFactory : public JQuorXMLFactory {
   // On failure nothing is left allocated and *element is untouched.
   virtual void RestoreElement(std::string xml, JQuorElement** element) override;
 };
+
+namespace quorxml {
+
+// A root element read from the whole of `xml`, which must be exactly one
+// element as the writer could have written it, in some order and form. Where
+// RestoreElement forgives, this throws QuorResult: for a text that ends
+// before an end tag ("XML String ends at position N before the end tag of
+// element NAME."), a name that one element repeats, among its attributes or
+// among its children ("XML String repeats attribute name NAME at position
+// N.", "... element name ..."), and anything after the root element ("XML
+// String continues after the root element at position N."); and for
+// everything that RestoreElement refuses, with the same message. Long forms
+// ("<a></a>") and escapes the writer would not need pass. On failure nothing
+// is left allocated.
+QUORXML_API std::unique_ptr<JQuorElement> RestoreStrict(const std::string& xml);
+
+}  // namespace quorxml
 
 #endif  // QUORXML_FACTORY_H_

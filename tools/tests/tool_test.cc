@@ -25,6 +25,7 @@
 
 #include "quorxml/quorxml.h"
 #include "tests/big_memory.h"
+#include "tests/strict_cases.h"
 #include "tools/tests/run.h"
 
 namespace quorxml_tool_test {
@@ -356,7 +357,11 @@ TEST(InPlace, LeavesAMalformedFileAsItWas) {
 
   const Result result = Tool({"fmt", "-i", file});
   EXPECT_EQ(result.code, 1);
-  EXPECT_EQ(result.err, ReadFile(TestData() + "/golden/check_err_truncated.err"));
+  // What check says of the fixture, naming this file.
+  std::string expected = ReadFile(TestData() + "/golden/check_err_truncated.err");
+  const std::string fixture = "'err_truncated.qxml'";
+  expected.replace(expected.find(fixture), fixture.size(), "'" + file + "'");
+  EXPECT_EQ(result.err, expected);
   EXPECT_EQ(ReadFile(file), broken);
   EXPECT_EQ(dir.Names(), std::vector<std::string>{"broken.qxml"});
 }
@@ -749,7 +754,12 @@ TEST_F(Deep, TruncatedTextsFailCleanly) {
   EXPECT_EQ(Tool({"check", "-"}, open).code, 0);
   const Result cut = Tool({"check", "-"}, open + "<a x=\"1");
   EXPECT_EQ(cut.code, 1);
-  EXPECT_EQ(cut.err, "Failed to find end of attriubte value\n");
+  const std::string at = std::to_string(3 * kDeep + 7);
+  EXPECT_EQ(cut.err.substr(0, cut.err.find('\n', cut.err.find('\n') + 1)),
+            "Failed to find end of attriubte value\n  standard input, byte " + at + ", line 1, column " +
+                std::to_string(3 * kDeep + 8) + ":");
+  const std::string hint = "\n  the text ends inside an attribute value, as it may when a file was cut short\n";
+  EXPECT_EQ(cut.err.substr(cut.err.size() - hint.size()), hint);
 
   const Result json = Tool({"from-json", "-"}, Repeat("{\"name\":\"a\",\"children\":[", kDeep));
   EXPECT_EQ(json.code, 1);
@@ -796,7 +806,7 @@ TEST_F(Deep, SetDelAndEditAMillionLevels) {
 TEST_F(Deep, CheckNamesEveryElementLeftOpen) {
   const Result result = Tool({"check", "-"}, Repeat("<a>", kDeep));
   EXPECT_EQ(result.code, 0);
-  EXPECT_TRUE(result.err == "warning: the text ends (line 1, column " + std::to_string(3 * kDeep + 1) +
+  EXPECT_TRUE(result.err == "warning: standard input: the text ends (line 1, column " + std::to_string(3 * kDeep + 1) +
                                 ") before the end tags of " + std::to_string(kDeep) +
                                 " elements: the root element \"a\" and the elements along " +
                                 Repeat("a/", kDeep - 2) + "a below it; the reader supplies them\n")
@@ -827,6 +837,157 @@ TEST(Huge, AWideTree) {
                            " bytes read\n");
   const Result get = Tool({"get", "-", "item199999@n"}, text);
   EXPECT_EQ(get.out, "199999\n");
+}
+
+// ---------------------------------------------------------------------------
+// Damaged texts: what check, show, diff and recover say of each cut of one
+// text, each repeated name and each text after the root (the table the
+// strict restore of both bindings runs too).
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+TEST(Damaged, CheckShowDiffAndRecover) {
+  const std::string whole = quorxml_test::kStrictWhole;
+  for (const quorxml_test::Damaged& c : quorxml_test::kDamaged) {
+    SCOPED_TRACE(std::string(c.kind) + ": " + c.text);
+    const Result check = Tool({"check", "-"}, c.text);
+    const Result strict = Tool({"check", "--strict", "-"}, c.text);
+    const Result show = Tool({"show", "-"}, c.text);
+    const Result show_strict = Tool({"show", "--strict", "-"}, c.text);
+    if (c.lenient) {
+      EXPECT_EQ(check.code, 0) << check.err;
+      EXPECT_EQ(show.code, 0) << show.err;
+      // A file's own line end after the root is no loss to the tool.
+      const bool line_end = c.text.back() == '\n';
+      EXPECT_EQ(strict.code, line_end ? 0 : 1);
+      EXPECT_EQ(show_strict.code, line_end ? 0 : 1);
+      if (!line_end) {
+        EXPECT_EQ(show_strict.out, "");
+      }
+      // Each warning names its file.
+      EXPECT_EQ(check.err.rfind(line_end ? "" : "warning: standard input: ", 0), 0u) << check.err;
+      EXPECT_EQ(show.err, check.err);
+    } else {
+      // The reader's message, then where it stopped.
+      EXPECT_EQ(check.code, 1);
+      EXPECT_EQ(FirstLine(check.err), c.strict);
+      EXPECT_NE(check.err.find("\n  standard input, byte "), std::string::npos) << check.err;
+      EXPECT_EQ(strict.err, check.err);
+      EXPECT_EQ(show.code, 1);
+      EXPECT_EQ(show.err, check.err);
+      // Every cut of the whole text that fails at its end says what the
+      // text ends inside.
+      const bool cut = whole.compare(0, c.text.size(), c.text) == 0;
+      if (cut) {
+        EXPECT_NE(check.err.find("\n  the text ends inside "), std::string::npos) << check.err;
+      }
+    }
+
+    // diff names the side that does not read.
+    const Result diff = Tool({"diff", "-", TestData() + "/fixtures/scene.qxml"}, c.text);
+    if (c.lenient) {
+      EXPECT_EQ(diff.code, 1) << diff.err;
+    } else {
+      EXPECT_EQ(diff.code, 2);
+      EXPECT_EQ(FirstLine(diff.err), "quorxml diff: A, standard input, does not read:");
+    }
+
+    const Result recover = Tool({"recover", "-"}, c.text);
+    EXPECT_EQ(recover.code, c.recover_exit) << recover.err;
+    EXPECT_EQ(recover.out, c.recovered);
+    if (c.recovered.empty()) {
+      EXPECT_EQ(FirstLine(recover.err),
+                "quorxml recover: standard input does not begin with an element name: there is nothing to recover");
+    } else {
+      EXPECT_EQ(Tool({"check", "--strict", "-"}, recover.out).code, 0);
+      // Exit 1 lists what was dropped, and only then.
+      EXPECT_EQ(recover.err.find("quorxml recover: dropped ") != std::string::npos, c.recover_exit == 1)
+          << recover.err;
+    }
+  }
+}
+
+// The example cut at every byte: each cut either reads, with the warning
+// that the text ends before its end tags, or fails with where reading
+// stopped; those that stop at the end say what the text ends inside.
+TEST(Damaged, EveryCutOfTheExampleSaysWhereItStops) {
+  const std::string text = ReadFile(TestData() + "/../../examples/drawing.qxml");
+  ASSERT_FALSE(text.empty());
+  // Every cut; under the sanitizers, whose start-up makes each run of the
+  // tool slow, every fifth.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr std::size_t kStep = 5;
+#else
+  constexpr std::size_t kStep = 1;
+#endif
+  for (std::size_t cut = 1; cut < text.size() - 1; cut += kStep) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const Result check = Tool({"check", "-"}, text.substr(0, cut));
+    if (check.code == 0) {
+      EXPECT_EQ(check.err.rfind("warning: standard input: the text ends (line ", 0), 0u) << check.err;
+      EXPECT_NE(check.err.find(") before the end tag"), std::string::npos) << check.err;
+      continue;
+    }
+    ASSERT_EQ(check.code, 1);
+    const std::string marker = "\n  standard input, byte ";
+    const std::size_t at = check.err.find(marker);
+    ASSERT_NE(at, std::string::npos) << check.err;
+    const std::size_t byte = std::stoul(check.err.substr(at + marker.size()));
+    EXPECT_LE(byte, cut);
+    const bool hint = check.err.find("\n  the text ends inside ") != std::string::npos;
+    if (byte == cut) {
+      EXPECT_TRUE(hint) << check.err;
+    }
+  }
+}
+
+// Every element and attribute of `part` is in `whole`, with the same value.
+void ExpectPartOf(JQuorLoader* part, JQuorLoader* whole, const std::string& path) {
+  for (const auto& [name, value] : CQuorAttributes(part)) {
+    const std::string* original = CQuorAttributes(whole).Find(name);
+    ASSERT_NE(original, nullptr) << path << "@" << name;
+    EXPECT_EQ(*original, value) << path << "@" << name;
+  }
+  for (const CQuorChildren::Child child : CQuorChildren(part)) {
+    JQuorLoader* original = CQuorChildren(whole).Find(child.name);
+    ASSERT_NE(original, nullptr) << path << "/" << testing::PrintToString(child.name);
+    ExpectPartOf(child.element, original, path + "/" + child.name);
+  }
+}
+
+// Random valid texts cut at random places: recover gives a tree that holds
+// nothing the text did not, and that check --strict accepts.
+TEST(Damaged, RecoverKeepsOnlyWhatTheTextHeld) {
+  const Alphabet alphabet = ByteAlphabet();
+  std::mt19937 random(19);
+  for (int round = 0; round < 60; ++round) {
+    const std::string text = RandomText(random, alphabet, 1 + random() % 40);
+    const std::size_t cut = random() % (text.size() + 1);
+    SCOPED_TRACE("round " + std::to_string(round) + ", cut at " + std::to_string(cut) + " of " +
+                 std::to_string(text.size()));
+    const Result recover = Tool({"recover", "-"}, text.substr(0, cut));
+    if (cut < 2 || recover.out.empty()) {
+      // Nothing to recover: not even the root's name is complete.
+      EXPECT_EQ(recover.code, 1);
+      EXPECT_EQ(recover.out, "");
+      continue;
+    }
+    ASSERT_EQ(Tool({"check", "--strict", "-"}, recover.out).code, 0) << recover.out;
+    std::unique_ptr<JQuorElement> recovered = quorxml::RestoreStrict(recover.out);
+    std::unique_ptr<JQuorElement> original = quorxml::RestoreStrict(text);
+    JQuorLoader* part = dynamic_cast<JQuorLoader*>(recovered.get());
+    JQuorLoader* whole = dynamic_cast<JQuorLoader*>(original.get());
+    std::string name, original_name;
+    recovered->GetName(&name);
+    original->GetName(&original_name);
+    EXPECT_EQ(name, original_name);
+    ExpectPartOf(part, whole, "");
+    // The whole text loses nothing.
+    if (cut == text.size()) {
+      EXPECT_EQ(recover.code, 0) << recover.err;
+      EXPECT_EQ(recover.out, text);
+    }
+  }
 }
 
 TEST(Hostile, RandomBytesNeverCrash) {
