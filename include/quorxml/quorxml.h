@@ -8,6 +8,7 @@
 #include "quorxml/interfaces.h"
 #include "quorxml/persist.h"
 #include "quorxml/result.h"
+#include "quorxml/values.h"
 #include "quorxml/version.h"
 
 #endif  // QUORXML_QUORXML_H_
