@@ -2,6 +2,7 @@
 #define QUORXML_QUORXML_H_
 
 // Everything a client of the class library uses.
+#include "quorxml/describe.h"
 #include "quorxml/element.h"
 #include "quorxml/enumerate.h"
 #include "quorxml/factory.h"
