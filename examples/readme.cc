@@ -5,6 +5,8 @@
 #include <quorxml/quorxml.h>
 
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,43 @@ void Expect(bool holds, const char* what) {
   }
 }
 
-// "Saving and restoring an object"
+// "Saving and restoring an object": one function for both directions.
+struct Shape {
+  std::string kind;
+  double x = 0, y = 0;
+  std::optional<std::string> label;
+  template <class Fields> void Describe(Fields& f) {
+    f("kind", kind)("x", x)("y", y)("label", label);
+  }
+};
+struct Drawing {
+  std::string title;
+  std::vector<Shape> shapes;
+  std::map<std::string, std::string> settings;
+  template <class Fields> void Describe(Fields& f) {
+    f.Version(2);
+    f("title", title)("shapes", shapes)("settings", settings);
+    if (f.Loading() && f.StoredVersion() < 2) { /* migrate */ }
+  }
+};
+
+void Describing() {
+  Drawing drawing;
+  drawing.title = "t";
+  drawing.shapes.push_back(Shape{"box", 1, 2, std::nullopt});
+  drawing.settings["grid size"] = "10";
+  std::string text = quorxml::Save(drawing, "Drawing");   // one line of the text form
+  Drawing back;
+  std::vector<std::string> unknown;                        // optional: names Describe skipped
+  quorxml::Load(text, back, &unknown);                     // QuorResult on failure
+  Expect(text == "<Drawing title=\"t\" version=\"2\"><settings count=\"1\"><0000 key=\"grid size\" value=\"10\"/>"
+                 "</settings><shapes count=\"1\"><0000 kind=\"box\" x=\"1\" y=\"2\"/></shapes></Drawing>",
+         "the Drawing text");
+  Expect(back.shapes.size() == 1 && back.shapes[0].y == 2 && back.settings == drawing.settings && unknown.empty(),
+         "the Drawing read back");
+}
+
+// By hand, through CQuorPersistImpl.
 class Point : public CQuorPersistImpl {
  public:
   Point() : CQuorPersistImpl("Point") {}
@@ -91,6 +129,7 @@ void StoringLists() {
 
 int main() {
   try {
+    Describing();
     SavingAndRestoring();
     EditingARestoredTree();
     StoringLists();

@@ -78,6 +78,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -174,12 +175,35 @@ inline std::string ItemName(std::size_t index, std::size_t count) {
   return digits;
 }
 
+// Where a field lies (Drawing/shapes/0003@x), for messages: each level on the
+// stack of the call that visits it, made into text only when a failure
+// names it.
+struct Path {
+  const Path* parent;
+  char separator;  // '/' before an element, '@' before an attribute; none at the root
+  std::string_view name;
+
+  std::string Text() const {
+    std::vector<const Path*> levels;
+    for (const Path* at = this; at != nullptr; at = at->parent) levels.push_back(at);
+    std::string text;
+    for (auto it = levels.rbegin(); it != levels.rend(); ++it) {
+      if ((*it)->parent != nullptr) text += (*it)->separator;
+      text.append((*it)->name);
+    }
+    return text;
+  }
+};
+
 // A failure at `path`: "PATH: message".
-[[noreturn]] inline void RaiseAt(const std::string& path, const std::string& message) {
-  throw QuorResult(path + ": " + message);
+[[noreturn]] inline void RaiseAt(const Path& path, const std::string& message) {
+  throw QuorResult(path.Text() + ": " + message);
+}
+[[noreturn]] inline void RaiseAt(const Path& path, char separator, std::string_view name, const std::string& message) {
+  RaiseAt(Path{&path, separator, name}, message);
 }
 
-inline JQuorSaver* AddChildElement(JQuorSaver* element, const std::string& name, const std::string& path) {
+inline JQuorSaver* AddChildElement(JQuorSaver* element, const std::string& name, const Path& path) {
   JQuorSaver* child = nullptr;
   try {
     element->AddElement(name, &child);
@@ -255,7 +279,7 @@ void Assign(UndoLog* log, T& field, T&& fresh) {
 // The visitor that saves.
 class SaveFields {
  public:
-  SaveFields(JQuorSaver* element, std::string path) : m_element(element), m_path(std::move(path)) {}
+  SaveFields(JQuorSaver* element, const Path& path) : m_element(element), m_path(path) {}
 
   template <class T>
   SaveFields& operator()(const std::string& name, const T& field) {
@@ -278,7 +302,7 @@ class SaveFields {
   unsigned StoredVersion() const noexcept { return 0; }
 
   template <class T>
-  static void Object(JQuorSaver* element, const std::string& path, const T& object) {
+  static void Object(JQuorSaver* element, const Path& path, const T& object) {
     SaveFields fields(element, path);
     // Describe is not const; saving only reads the fields.
     const_cast<T&>(object).Describe(fields);
@@ -286,7 +310,7 @@ class SaveFields {
 
  private:
   [[noreturn]] void RaiseVersionField() const {
-    RaiseAt(m_path + "@version",
+    RaiseAt(m_path, '@', "version",
             "a field cannot be named version in an object that calls Version: the version is stored under that name.");
   }
 
@@ -304,10 +328,10 @@ class SaveFields {
         try {
           Put(m_element, name, ScalarText(field));
         } catch (const QuorResult& failure) {
-          RaiseAt(m_path + "@" + name, failure.what());
+          RaiseAt(m_path, '@', name, failure.what());
         }
       } else {
-        const std::string path = m_path + "/" + name;
+        const Path path{&m_path, '/', name};
         Compound(AddChildElement(m_element, name, path), path, field);
       }
     }
@@ -320,7 +344,7 @@ class SaveFields {
 
   // An object or a container into the element made for it.
   template <class T>
-  static void Compound(JQuorSaver* element, const std::string& path, const T& value) {
+  static void Compound(JQuorSaver* element, const Path& path, const T& value) {
     if constexpr (IsDescribed<T>::value) {
       Object(element, path, value);
     } else if constexpr (Sequence<T>::value) {
@@ -329,7 +353,7 @@ class SaveFields {
       std::size_t index = 0;
       for (const auto& item : value) {
         const std::string name = ItemName(index++, count);
-        const std::string itemPath = path + "/" + name;
+        const Path itemPath{&path, '/', name};
         JQuorSaver* child = AddChildElement(element, name, itemPath);
         Item(child, itemPath, item);
       }
@@ -339,7 +363,7 @@ class SaveFields {
   }
 
   template <class M>
-  static void Map(JQuorSaver* element, const std::string& path, const M& map) {
+  static void Map(JQuorSaver* element, const Path& path, const M& map) {
     using Entry = const typename M::value_type*;
     std::vector<Entry> entries;
     entries.reserve(map.size());
@@ -366,7 +390,7 @@ class SaveFields {
     Put(element, "count", count);
     for (std::size_t i = 0; i < count; ++i) {
       const std::string name = ItemName(i, count);
-      const std::string itemPath = path + "/" + name;
+      const Path itemPath{&path, '/', name};
       JQuorSaver* child = AddChildElement(element, name, itemPath);
       Put(child, "key", keys[i]);
       SaveFields item(child, itemPath);
@@ -376,7 +400,7 @@ class SaveFields {
 
   // One item of a sequence, into its child.
   template <class T>
-  static void Item(JQuorSaver* child, const std::string& path, const T& item) {
+  static void Item(JQuorSaver* child, const Path& path, const T& item) {
     if constexpr (IsOptionalOrPointer<T>()) {
       if (item) Item(child, path, *item);
     } else {
@@ -390,7 +414,7 @@ class SaveFields {
   }
 
   JQuorSaver* m_element;
-  std::string m_path;
+  Path m_path;
   bool m_versioned = false;
   bool m_versionField = false;
 };
@@ -398,8 +422,8 @@ class SaveFields {
 // The visitor that loads.
 class LoadFields {
  public:
-  LoadFields(JQuorLoader* element, std::string path, UndoLog* log, std::vector<std::string>* unknown)
-      : m_element(element), m_path(std::move(path)), m_log(log), m_unknown(unknown) {}
+  LoadFields(JQuorLoader* element, const Path& path, UndoLog* log, std::vector<std::string>* unknown)
+      : m_element(element), m_path(path), m_log(log), m_unknown(unknown) {}
 
   template <class T>
   LoadFields& operator()(const std::string& name, T& field) {
@@ -414,10 +438,10 @@ class LoadFields {
   LoadFields& Version(unsigned version) {
     if (m_versionField) RaiseVersionField();
     m_versioned = true;
-    m_seen.push_back("version");
+    if (m_unknown != nullptr) m_seen.push_back("version");
     const unsigned stored = StoredVersion();
     if (stored > version) {
-      RaiseAt(m_path + "@version", "the text holds version " + Format(stored) + ", newer than version " +
+      RaiseAt(m_path, '@', "version", "the text holds version " + Format(stored) + ", newer than version " +
                                        Format(version) + " that this program reads.");
     }
     return *this;
@@ -428,14 +452,14 @@ class LoadFields {
     try {
       return Get<unsigned>(m_element, "version", 0u);
     } catch (const QuorResult& failure) {
-      RaiseAt(m_path + "@version", failure.what());
+      RaiseAt(m_path, '@', "version", failure.what());
     }
   }
 
   // Loads `object` from `element`; afterwards lists the names the object
   // did not mention.
   template <class T>
-  static void Object(JQuorLoader* element, const std::string& path, T& object, UndoLog* log,
+  static void Object(JQuorLoader* element, const Path& path, T& object, UndoLog* log,
                      std::vector<std::string>* unknown) {
     LoadFields fields(element, path, log, unknown);
     object.Describe(fields);
@@ -444,7 +468,7 @@ class LoadFields {
 
  private:
   [[noreturn]] void RaiseVersionField() const {
-    RaiseAt(m_path + "@version",
+    RaiseAt(m_path, '@', "version",
             "a field cannot be named version in an object that calls Version: the version is stored under that name.");
   }
 
@@ -457,10 +481,10 @@ class LoadFields {
       return false;
     };
     for (const auto& [name, value] : CQuorAttributes(m_element)) {
-      if (!seen(name)) m_unknown->push_back(m_path + "@" + name);
+      if (!seen(name)) m_unknown->push_back(Path{&m_path, '@', name}.Text());
     }
     for (const auto& child : CQuorChildren(m_element)) {
-      if (!seen(child.name)) m_unknown->push_back(m_path + "/" + child.name);
+      if (!seen(child.name)) m_unknown->push_back(Path{&m_path, '/', child.name}.Text());
     }
   }
 
@@ -470,22 +494,38 @@ class LoadFields {
       if (m_versioned) RaiseVersionField();
       m_versionField = true;
     }
-    m_seen.push_back(name);
+    if (m_unknown != nullptr) m_seen.push_back(name);
     Into(m_element, m_path, name, field, required, m_log, m_unknown);
   }
 
   // Field `name` of `element` into `field`.
   template <class T>
-  static void Into(JQuorLoader* element, const std::string& path, const std::string& name, T& field, bool required,
+  static void Into(JQuorLoader* element, const Path& path, const std::string& name, T& field, bool required,
                    UndoLog* log, std::vector<std::string>* unknown) {
     if constexpr (IsOptional<T>::value || Pointer<T>::value) {
       using Held = std::remove_reference_t<decltype(*field)>;
       CheckFieldType<Held>();
+      if constexpr (kIsScalar<Held>) {
+        // One lookup, as for a plain value.
+        const std::string* text = CQuorAttributes(element).Find(name);
+        if (text == nullptr) {
+          if (required) RaiseMissing<Held>(path, name);
+          return;
+        }
+        T fresh = Fresh<T>();
+        try {
+          *fresh = ScalarValue<Held>(name, *text);
+        } catch (const QuorResult& failure) {
+          RaiseAt(path, '@', name, failure.what());
+        }
+        Assign(log, field, std::move(fresh));
+        return;
+      }
       if (!Present<Held>(element, name)) {
         if (required) RaiseMissing<Held>(path, name);
         return;
       }
-      if (field && !kIsScalar<Held>) {
+      if (field) {
         // An object already there is read in place, so that what the text
         // does not hold stays.
         Into(element, path, name, *field, required, log, unknown);
@@ -506,7 +546,7 @@ class LoadFields {
         try {
           value = ScalarValue<T>(name, *text);
         } catch (const QuorResult& failure) {
-          RaiseAt(path + "@" + name, failure.what());
+          RaiseAt(path, '@', name, failure.what());
         }
         Assign(log, field, std::move(value));
       } else {
@@ -515,7 +555,7 @@ class LoadFields {
           if (required) RaiseMissing<T>(path, name);
           return;
         }
-        const std::string childPath = path + "/" + name;
+        const Path childPath{&path, '/', name};
         if constexpr (IsDescribed<T>::value) {
           Object(child, childPath, field, log, unknown);
         } else {
@@ -537,11 +577,11 @@ class LoadFields {
   }
 
   template <class T>
-  [[noreturn]] static void RaiseMissing(const std::string& path, const std::string& name) {
+  [[noreturn]] static void RaiseMissing(const Path& path, const std::string& name) {
     if constexpr (kIsScalar<T>) {
-      RaiseAt(path + "@" + name, "Unable to find attribute " + name + ".");
+      RaiseAt(path, '@', name, "Unable to find attribute " + name + ".");
     } else {
-      RaiseAt(path + "/" + name, "Unable to find element " + name + ".");
+      RaiseAt(path, '/', name, "Unable to find element " + name + ".");
     }
   }
 
@@ -558,13 +598,13 @@ class LoadFields {
 
   // The items of a container element, into a fresh container.
   template <class C>
-  static void Container(JQuorLoader* element, const std::string& path, C& container,
+  static void Container(JQuorLoader* element, const Path& path, C& container,
                         std::vector<std::string>* unknown) {
     std::size_t count = 0;
     try {
       count = Get<std::size_t>(element, "count");
     } catch (const QuorResult& failure) {
-      RaiseAt(path + "@count", failure.what());
+      RaiseAt(path, '@', "count", failure.what());
     }
     const std::size_t children = CQuorChildren(element).size();
     if (children != count) {
@@ -576,43 +616,46 @@ class LoadFields {
                           " items of a fixed-size list.");
       }
     }
-    auto child = [&](std::size_t index) {
-      const std::string name = ItemName(index, count);
-      JQuorLoader* item = CQuorChildren(element).Find(name);
+    const CQuorChildren items(element);
+    auto child = [&](const std::string& name) {
+      JQuorLoader* item = items.Find(name);
       if (item == nullptr) {
         RaiseAt(path, "the count " + Format(count) + " does not match the items: there is no item " + name + ".");
       }
-      return std::make_pair(item, path + "/" + name);
+      return item;
     };
     if constexpr (Mapping<C>::value) {
       for (std::size_t i = 0; i < count; ++i) {
-        auto [item, itemPath] = child(i);
+        const std::string name = ItemName(i, count);
+        JQuorLoader* item = child(name);
+        const Path itemPath{&path, '/', name};
         typename C::key_type key{};
         std::string keyText;
         try {
           keyText = Get<std::string>(item, "key");
           key = ScalarValue<typename C::key_type>("key", keyText);
         } catch (const QuorResult& failure) {
-          RaiseAt(itemPath + "@key", failure.what());
+          RaiseAt(itemPath, '@', "key", failure.what());
         }
         typename C::mapped_type value = Fresh<typename C::mapped_type>();
         Into(item, itemPath, "value", value, true, nullptr, unknown);
         if (!container.emplace(std::move(key), std::move(value)).second) {
-          RaiseAt(itemPath + "@key", "the key " + keyText + " is there twice.");
+          RaiseAt(itemPath, '@', "key", "the key " + keyText + " is there twice.");
         }
       }
     } else {
       if constexpr (!FixedSize<C>::value) container.resize(count);
       std::size_t index = 0;
       for (auto& slot : container) {
-        auto [item, itemPath] = child(index++);
-        ItemInto(item, itemPath, slot, unknown);
+        const std::string name = ItemName(index++, count);
+        const Path itemPath{&path, '/', name};
+        ItemInto(child(name), itemPath, slot, unknown);
       }
     }
   }
 
   template <class T>
-  static void ItemInto(JQuorLoader* item, const std::string& path, T& slot, std::vector<std::string>* unknown) {
+  static void ItemInto(JQuorLoader* item, const Path& path, T& slot, std::vector<std::string>* unknown) {
     if constexpr (IsOptional<T>::value || Pointer<T>::value) {
       using Held = std::remove_reference_t<decltype(*slot)>;
       // An empty item is a child with nothing in it.
@@ -634,7 +677,7 @@ class LoadFields {
   }
 
   JQuorLoader* m_element;
-  std::string m_path;
+  Path m_path;
   UndoLog* m_log;
   std::vector<std::string>* m_unknown;
   std::vector<std::string> m_seen;
@@ -648,7 +691,8 @@ class LoadFields {
 template <class T>
 void SaveTo(JQuorSaver* element, const T& object) {
   static_assert(detail::IsDescribed<T>::value, "Save takes an object with a Describe member template");
-  detail::SaveFields::Object(element, detail::NameOf(element), object);
+  const std::string name = detail::NameOf(element);
+  detail::SaveFields::Object(element, detail::Path{nullptr, 0, name}, object);
 }
 
 // The object's fields from `element`, all or nothing; names the object did
@@ -659,7 +703,8 @@ void LoadFrom(JQuorLoader* element, T& object, std::vector<std::string>* unknown
   detail::UndoLog log;
   std::vector<std::string> found;
   try {
-    detail::LoadFields::Object(element, detail::NameOf(element), object, &log,
+    const std::string name = detail::NameOf(element);
+    detail::LoadFields::Object(element, detail::Path{nullptr, 0, name}, object, &log,
                                unknown != nullptr ? &found : nullptr);
   } catch (...) {
     log.RollBack();
