@@ -63,7 +63,7 @@
 // f.Version(n) stores n as the attribute version of the object's element
 // (a field of that name in the same object is refused) and, when loading,
 // refuses a stored version above n; f.StoredVersion() is the version the
-// text holds (0 for a text written without one). f.Loading() and f.Saving()
+// text holds (0 for a text written without one; while saving, n). f.Loading() and f.Saving()
 // tell the directions apart.
 //
 // A class derived from CQuorPersistImpl gets its Save and Load from its
@@ -293,13 +293,14 @@ class SaveFields {
   SaveFields& Version(unsigned version) {
     if (m_versionField) RaiseVersionField();
     m_versioned = true;
+    m_version = version;
     Put(m_element, "version", version);
     return *this;
   }
   bool Loading() const noexcept { return false; }
   bool Saving() const noexcept { return true; }
-  // What a save writes is the code's own version.
-  unsigned StoredVersion() const noexcept { return 0; }
+  // A save stores the code's own version.
+  unsigned StoredVersion() const noexcept { return m_version; }
 
   template <class T>
   static void Object(JQuorSaver* element, const Path& path, const T& object) {
@@ -415,6 +416,7 @@ class SaveFields {
 
   JQuorSaver* m_element;
   Path m_path;
+  unsigned m_version = 0;
   bool m_versioned = false;
   bool m_versionField = false;
 };
