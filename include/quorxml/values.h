@@ -252,63 +252,28 @@ T Parse(const std::string& text) {
   return detail::Read<T>(nullptr, text);
 }
 
-// The built-in text forms.
-template <>
-struct TextForm<bool> : detail::BuiltInForm<bool> {
-  static constexpr const char* kName = "bool";
-};
-template <>
-struct TextForm<signed char> : detail::BuiltInForm<signed char> {
-  static constexpr const char* kName = "signed char";
-};
-template <>
-struct TextForm<unsigned char> : detail::BuiltInForm<unsigned char> {
-  static constexpr const char* kName = "unsigned char";
-};
-template <>
-struct TextForm<short> : detail::BuiltInForm<short> {
-  static constexpr const char* kName = "short";
-};
-template <>
-struct TextForm<unsigned short> : detail::BuiltInForm<unsigned short> {
-  static constexpr const char* kName = "unsigned short";
-};
-template <>
-struct TextForm<int> : detail::BuiltInForm<int> {
-  static constexpr const char* kName = "int";
-};
-template <>
-struct TextForm<unsigned int> : detail::BuiltInForm<unsigned int> {
-  static constexpr const char* kName = "unsigned int";
-};
-template <>
-struct TextForm<long> : detail::BuiltInForm<long> {
-  static constexpr const char* kName = "long";
-};
-template <>
-struct TextForm<unsigned long> : detail::BuiltInForm<unsigned long> {
-  static constexpr const char* kName = "unsigned long";
-};
-template <>
-struct TextForm<long long> : detail::BuiltInForm<long long> {
-  static constexpr const char* kName = "long long";
-};
-template <>
-struct TextForm<unsigned long long> : detail::BuiltInForm<unsigned long long> {
-  static constexpr const char* kName = "unsigned long long";
-};
-template <>
-struct TextForm<float> : detail::BuiltInForm<float> {
-  static constexpr const char* kName = "float";
-};
-template <>
-struct TextForm<double> : detail::BuiltInForm<double> {
-  static constexpr const char* kName = "double";
-};
-template <>
-struct TextForm<long double> : detail::BuiltInForm<long double> {
-  static constexpr const char* kName = "long double";
-};
+// The built-in text forms, each named as its type is written.
+#define QUORXML_BUILT_IN_TEXT_FORM(T)           \
+  template <>                                   \
+  struct TextForm<T> : detail::BuiltInForm<T> { \
+    static constexpr const char* kName = #T;    \
+  };
+QUORXML_BUILT_IN_TEXT_FORM(bool)
+QUORXML_BUILT_IN_TEXT_FORM(signed char)
+QUORXML_BUILT_IN_TEXT_FORM(unsigned char)
+QUORXML_BUILT_IN_TEXT_FORM(short)
+QUORXML_BUILT_IN_TEXT_FORM(unsigned short)
+QUORXML_BUILT_IN_TEXT_FORM(int)
+QUORXML_BUILT_IN_TEXT_FORM(unsigned int)
+QUORXML_BUILT_IN_TEXT_FORM(long)
+QUORXML_BUILT_IN_TEXT_FORM(unsigned long)
+QUORXML_BUILT_IN_TEXT_FORM(long long)
+QUORXML_BUILT_IN_TEXT_FORM(unsigned long long)
+QUORXML_BUILT_IN_TEXT_FORM(float)
+QUORXML_BUILT_IN_TEXT_FORM(double)
+QUORXML_BUILT_IN_TEXT_FORM(long double)
+#undef QUORXML_BUILT_IN_TEXT_FORM
+
 template <>
 struct TextForm<std::string> {
   static constexpr const char* kName = "string";
