@@ -119,6 +119,18 @@ inline void RequireNotNull(T* pointer) {
   if (pointer == nullptr) throw 1;
 }
 
+// The element behind a role that a client hands to a function that reaches
+// its tables (the enumeration views, the typed values): null throws the
+// plain int 1, and an element that the library did not make (a client's own
+// implementation of the role) raises `foreign`.
+template <class Role>
+CQuorElement* ElementBehind(Role* role, const core::Failure& foreign) {
+  RequireNotNull(role);
+  CQuorElement* element = dynamic_cast<CQuorElement*>(role);  // a no-op for a CQuorElement
+  if (element == nullptr) ElementAccess::Raise(foreign);
+  return element;
+}
+
 }  // namespace quorxml
 
 #endif  // QUORXML_CLASSLIB_ELEMENT_ACCESS_H_

@@ -4,7 +4,6 @@
 #include "core/enumerate.h"
 
 using quorxml::ElementAccess;
-using quorxml::RequireNotNull;
 namespace core = quorxml::core;
 
 namespace {
@@ -13,20 +12,12 @@ namespace {
 constexpr core::Failure kForeignElement{core::Status::kUnexpected,
                                         "Cannot enumerate an element that the class library did not create."};
 
-template <class Role>
-CQuorElement* ElementBehind(Role* role) {
-  RequireNotNull(role);
-  CQuorElement* element = dynamic_cast<CQuorElement*>(role);  // a no-op for a CQuorElement
-  if (element == nullptr) ElementAccess::Raise(kForeignElement);
-  return element;
-}
-
 }  // namespace
 
-CQuorAttributes::CQuorAttributes(JQuorLoader* element) : m_element(ElementBehind(element)) {}
-CQuorAttributes::CQuorAttributes(JQuorElement* element) : m_element(ElementBehind(element)) {}
-CQuorAttributes::CQuorAttributes(JQuorSaver* element) : m_element(ElementBehind(element)) {}
-CQuorAttributes::CQuorAttributes(CQuorElement* element) : m_element(ElementBehind(element)) {}
+CQuorAttributes::CQuorAttributes(JQuorLoader* element) : m_element(quorxml::ElementBehind(element, kForeignElement)) {}
+CQuorAttributes::CQuorAttributes(JQuorElement* element) : m_element(quorxml::ElementBehind(element, kForeignElement)) {}
+CQuorAttributes::CQuorAttributes(JQuorSaver* element) : m_element(quorxml::ElementBehind(element, kForeignElement)) {}
+CQuorAttributes::CQuorAttributes(CQuorElement* element) : m_element(quorxml::ElementBehind(element, kForeignElement)) {}
 
 CQuorAttributes::const_iterator CQuorAttributes::begin() const noexcept {
   return ElementAccess::Attributes(*m_element).begin();
@@ -45,10 +36,10 @@ const std::string* CQuorAttributes::Find(const std::string& name) const {
   return core::LookUpAttribute<ElementAccess>(*m_element, name);
 }
 
-CQuorChildren::CQuorChildren(JQuorLoader* element) : m_element(ElementBehind(element)) {}
-CQuorChildren::CQuorChildren(JQuorElement* element) : m_element(ElementBehind(element)) {}
-CQuorChildren::CQuorChildren(JQuorSaver* element) : m_element(ElementBehind(element)) {}
-CQuorChildren::CQuorChildren(CQuorElement* element) : m_element(ElementBehind(element)) {}
+CQuorChildren::CQuorChildren(JQuorLoader* element) : m_element(quorxml::ElementBehind(element, kForeignElement)) {}
+CQuorChildren::CQuorChildren(JQuorElement* element) : m_element(quorxml::ElementBehind(element, kForeignElement)) {}
+CQuorChildren::CQuorChildren(JQuorSaver* element) : m_element(quorxml::ElementBehind(element, kForeignElement)) {}
+CQuorChildren::CQuorChildren(CQuorElement* element) : m_element(quorxml::ElementBehind(element, kForeignElement)) {}
 
 CQuorChildren::const_iterator CQuorChildren::begin() const noexcept {
   return const_iterator(ElementAccess::Children(*m_element).begin());

@@ -6,11 +6,13 @@
 
 #include "com/element_access.h"
 #include "com/names.h"
+#include "com/variant_text.h"
 #include "core/element_ops.h"
 #include "core/enumerate.h"
 #include "core/reader.h"
 #include "core/strict.h"
 #include "core/teardown.h"
+#include "core/text_form.h"
 #include "core/writer.h"
 
 using quorxml::com::ComElementAccess;
@@ -50,12 +52,13 @@ CQuorElement::~CQuorElement() {
   ChildTeardown::DisposeChildren(m_children);
 }
 
-// IQuorElement and IQuorElement2 share one virtual table, which IDispatch
-// serves too.
+// IQuorElement, IQuorElement2 and IQuorElement3 share one virtual table,
+// which IDispatch serves too.
 const GrelInterfaceEntry CQuorElement::kInterfaces[] = {
-    {&IID_IQuorElement, &GrelInterfaceOf<CQuorElement, IQuorElement2>, true},
-    {&IID_IQuorElement2, &GrelInterfaceOf<CQuorElement, IQuorElement2>, true},
-    {&IID_IDispatch, &GrelInterfaceOf<CQuorElement, IQuorElement2>, false},
+    {&IID_IQuorElement, &GrelInterfaceOf<CQuorElement, IQuorElement3>, true},
+    {&IID_IQuorElement2, &GrelInterfaceOf<CQuorElement, IQuorElement3>, true},
+    {&IID_IQuorElement3, &GrelInterfaceOf<CQuorElement, IQuorElement3>, true},
+    {&IID_IDispatch, &GrelInterfaceOf<CQuorElement, IQuorElement3>, false},
     {&IID_IQuorLoader, &GrelInterfaceOf<CQuorElement, IQuorLoader>, true},
     {&IID_IQuorSaver, &GrelInterfaceOf<CQuorElement, IQuorSaver>, true},
     {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorElement, ISupportErrorInfo>, false},
@@ -179,6 +182,43 @@ HRESULT CQuorElement::get_ElementNames(IQuorNames** ppNames) {
   return ElementCall([&] {
     RequireOut(ppNames);
     *ppNames = CQuorNames::Create(core::ChildNames<ComElementAccess>(*this));
+  });
+}
+
+HRESULT CQuorElement::SetAttribute(BSTR name, VARIANT value) {
+  return ElementCall([&] {
+    std::string narrow = GrelBSTR(name).ToTString();
+    std::string text = VariantText(value, narrow);
+    core::SetAttribute<ComElementAccess>(*this, std::move(narrow), std::move(text));
+  });
+}
+
+HRESULT CQuorElement::GetNumber(BSTR name, double* pValue) {
+  return ElementCall([&] {
+    RequireOut(pValue);
+    const std::string narrow = GrelBSTR(name).ToTString();
+    const std::string& text = core::FindAttribute<ComElementAccess>(*this, narrow);
+    double number = 0;
+    if (!core::ParseFloating(text, number)) {
+      ComElementAccess::Raise(core::kValueNotRead, core::ValueRefusal(&narrow, text, "a number"));
+    }
+    *pValue = number;
+  });
+}
+
+HRESULT CQuorElement::RemoveAttribute(BSTR name, VARIANT_BOOL* pRemoved) {
+  return ElementCall([&] {
+    RequireOut(pRemoved);
+    const bool removed = core::RemoveAttribute<ComElementAccess>(*this, GrelBSTR(name).ToTString());
+    *pRemoved = removed ? VARIANT_TRUE : VARIANT_FALSE;
+  });
+}
+
+HRESULT CQuorElement::RemoveElement(BSTR name, VARIANT_BOOL* pRemoved) {
+  return ElementCall([&] {
+    RequireOut(pRemoved);
+    const bool removed = core::RemoveChild<ComElementAccess>(*this, GrelBSTR(name).ToTString());
+    *pRemoved = removed ? VARIANT_TRUE : VARIANT_FALSE;
   });
 }
 

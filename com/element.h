@@ -19,13 +19,14 @@ struct ComElementAccess;
 
 // One element of a tree, as a COM object (class QuorElement): the element
 // role through IQuorElement, the loader role through IQuorLoader, the saver
-// role through IQuorSaver, and all three with enumeration through
-// IQuorElement2, the interface its IDispatch serves. A parent holds one reference on each child, and
+// role through IQuorSaver, all three with enumeration through IQuorElement2,
+// and with editing and numbers through IQuorElement3, the interface its
+// IDispatch serves. A parent holds one reference on each child, and
 // every interface pointer handed out carries its own, so a child lives while
 // either does. The algorithms are the element core's, over this class's
 // data.
 class CQuorElement : public CGrelUnknown,
-                     public IGrelDispatchImpl<IQuorElement2, &IID_IQuorElement2, &LIBID_QuorXMLLib, 1, 0>,
+                     public IGrelDispatchImpl<IQuorElement3, &IID_IQuorElement3, &LIBID_QuorXMLLib, 1, 0>,
                      public IQuorLoader,
                      public IQuorSaver,
                      public ISupportErrorInfo {
@@ -59,7 +60,15 @@ class CQuorElement : public CGrelUnknown,
   HRESULT STDMETHODCALLTYPE get_AttributeNames(IQuorNames** ppNames) override;
   HRESULT STDMETHODCALLTYPE get_ElementNames(IQuorNames** ppNames) override;
 
-  // ISupportErrorInfo: every method of the element's four interfaces sets
+  // IQuorElement3
+  HRESULT STDMETHODCALLTYPE SetAttribute(BSTR name, VARIANT value) override;
+  HRESULT STDMETHODCALLTYPE GetNumber(BSTR name, double* pValue) override;
+  HRESULT STDMETHODCALLTYPE RemoveAttribute(BSTR name, VARIANT_BOOL* pRemoved) override;
+  // The child leaves the table; one that a client still holds lives on as a
+  // root, as it does when its parent goes.
+  HRESULT STDMETHODCALLTYPE RemoveElement(BSTR name, VARIANT_BOOL* pRemoved) override;
+
+  // ISupportErrorInfo: every method of the element's five interfaces sets
   // error information when it fails.
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
 

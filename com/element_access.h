@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "com/element.h"
 #include "grel/ladder.h"
@@ -27,6 +28,7 @@ struct ComElementAccess {
   // Every child is an element object of this server, created by its parent.
   static Node& Deref(const Entry& entry) { return *static_cast<CQuorElement*>(entry.get()); }
   static Node& Get(const Owned& owned) { return Deref(owned); }
+  static void SetValue(Node&, std::string& value, std::string text) { value = std::move(text); }
 
   static std::string NameOf(const Node& node) { return node.m_name.ToString(); }
   static void SetName(Node& node, std::string_view name) { node.m_name = GrelBSTR(std::string(name)); }

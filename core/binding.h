@@ -15,6 +15,7 @@
 //     B::Attributes(Node&)  -> std::map<std::string, std::string>&
 //     B::Children(Node&)    -> std::map<std::string, Entry>&
 //     B::Deref(const Entry&) -> Node&
+//     B::SetValue(Node&, std::string& slot, std::string value)   an attribute's value replaced in place
 //     B::Get(const Owned&)   -> Node&
 //   names
 //     B::NameOf(const Node&) -> std::string          the name as narrow text (a reference
@@ -28,6 +29,7 @@
 //     B::CreateElement(std::string name) -> Owned     a new element named under the naming rule
 //     B::Adopt(Owned&&) -> Entry                      ownership moves into a table entry
 //     B::Replace(Entry& slot, Entry fresh)             fresh takes the slot; the old element is disposed of
+//     B::Dispose(Entry&)                              the element leaves the table's keeping
 //   failures (each throws; never returns)
 //     B::Raise(const Failure&)
 //     B::Raise(const Failure&, const std::string& value)   fills %1 with value

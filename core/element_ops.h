@@ -69,6 +69,46 @@ void AddAttribute(typename B::Node& node, std::string name, std::string value) {
   table.emplace_hint(it, std::move(name), std::move(value));
 }
 
+// Replacing an attribute: added as AddAttribute adds it when the element has
+// none of that name, its value replaced otherwise.
+// A name already stored takes its new value without another look at the name.
+template <class B>
+void SetAttribute(typename B::Node& node, std::string name, std::string value) {
+  auto& table = B::Attributes(node);
+  auto it = table.lower_bound(name);
+  if (it != table.end() && it->first == name) {
+    B::SetValue(node, it->second, std::move(value));
+    return;
+  }
+  CheckAttributeName<B>(name);
+  table.emplace_hint(it, std::move(name), std::move(value));
+}
+
+// Removing an attribute: false when the element has none of that name.
+template <class B>
+bool RemoveAttribute(typename B::Node& node, const std::string& name) {
+  auto& table = B::Attributes(node);
+  auto it = FindKey(table, name);
+  if (it == table.end()) return false;
+  table.erase(it);
+  return true;
+}
+
+// Removing a child: its entry leaves the table first, then the child goes
+// as a replaced child goes (the class library ends its subtree; a COM child
+// that a client still holds lives on as a root). False when the element has
+// no child of that name.
+template <class B>
+bool RemoveChild(typename B::Node& node, const std::string& name) {
+  auto& table = B::Children(node);
+  auto it = FindKey(table, name);
+  if (it == table.end()) return false;
+  typename B::Entry removed = std::move(it->second);
+  table.erase(it);
+  B::Dispose(removed);
+  return true;
+}
+
 // AddElement: the naming rule and readability first, then uniqueness, then a
 // new child named `name` that the element owns from here on. Returns its
 // table entry.

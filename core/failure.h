@@ -10,6 +10,7 @@ namespace quorxml::core {
 enum class Status : std::uint32_t {
   kInvalidArg = 0x80070057u,  // the naming rule, and names that would not read back
   kUnexpected = 0x8000FFFFu,  // every other failure of the core
+  kTypeMismatch = 0x80020005u,  // DISP_E_TYPEMISMATCH: a stored text that is not a value of the type asked for
 };
 
 // One failure of the core: its status and its message. A message that names
@@ -67,6 +68,10 @@ inline constexpr Failure kLoadRenamesChild{Status::kUnexpected,
 inline constexpr Failure kPositionTooLarge{Status::kUnexpected,
                                            "Cannot LoadElement an element that ends at position %1: the position "
                                            "argument cannot hold it."};
+
+// Typed values. The message is made whole by ValueRefusal (core/text_form.h),
+// which names the attribute, the value and the type.
+inline constexpr Failure kValueNotRead{Status::kTypeMismatch, "%1"};
 
 }  // namespace quorxml::core
 

@@ -20,11 +20,29 @@ quorxml_need() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
+# quorxml_locale NAME...: generates each locale (de_DE.UTF-8) that the C
+# library does not have yet, from Debian's locales package. The tests of
+# values read and write numbers under a comma-decimal locale, natively and
+# under Wine, which takes the user's locale from the process's.
+quorxml_locale() {
+  quorxml_need locales
+  local sudo="" name
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  for name in "$@"; do
+    # locale -a spells UTF-8 as utf8.
+    locale -a 2>/dev/null | grep -qix "${name%%.*}.utf8" && continue
+    echo "generating locale: $name" >&2
+    $sudo localedef -i "${name%%.*}" -f "${name##*.}" "$name"
+  done
+}
+
 QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest)
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)
 # The benchmarks and the libraries they compare against (bench/run.sh).
 QUORXML_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev)
+# The locales the suites run under (quorxml_locale).
+QUORXML_LOCALES=(de_DE.UTF-8)
 QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)
 # The 64-bit build: its compilers, and Wine's 64-bit loader with the 64-bit
 # stdole2.tlb, cscript and regsvr32.

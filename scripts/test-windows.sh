@@ -23,6 +23,7 @@ presets=("$@")
 [ ${#presets[@]} -gt 0 ] || presets=(windows windows64)
 
 quorxml_need cmake ninja-build "${QUORXML_WINDOWS_PACKAGES[@]}"
+quorxml_locale "${QUORXML_LOCALES[@]}"
 for preset in "${presets[@]}"; do
   [ "$preset" = windows64 ] && quorxml_need "${QUORXML_WINDOWS64_PACKAGES[@]}"
 done

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
 quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_FUZZ_PACKAGES[@]}" "${QUORXML_TOOL_PACKAGES[@]}"
+quorxml_locale "${QUORXML_LOCALES[@]}"
 jobs=$(quorxml_jobs)
 # The Windows and packaging scripts pass it on to their builds.
 export QUORXML_WARNINGS_AS_ERRORS=ON

@@ -1,5 +1,7 @@
 #include <string>
 
+#include "quorxml/values.h"
+
 #include "tools/commands.h"
 #include "tools/document.h"
 #include "tools/io.h"
@@ -9,10 +11,8 @@
 
 namespace quorxml::tool {
 
-// Removes one attribute, or one element with everything below it. The
-// exported classes have no removal operation; the tool takes the entry out
-// of its parent's table itself, and the element's own destructor takes the
-// subtree down, without recursion.
+// Removes one attribute, or one element with everything below it, through
+// the library's editing operations.
 int Del(const DelOptions& options) {
   const Path path = ParsePath(options.path, "del");
   if (!path.has_attribute && path.elements.empty()) {
@@ -24,15 +24,10 @@ int Del(const DelOptions& options) {
 
   if (path.has_attribute) {
     CQuorElement& owner = Descend(root, path.elements, path.elements.size());
-    if (ElementAccess::Attributes(owner).erase(path.attribute) == 0) NotFound(owner, path.attribute, true);
+    if (!quorxml::RemoveAttribute(&owner, path.attribute)) NotFound(owner, path.attribute, true);
   } else {
     CQuorElement& parent = Descend(root, path.elements, path.elements.size() - 1);
-    auto& children = ElementAccess::Children(parent);
-    const auto found = children.find(path.elements.back());
-    if (found == children.end()) NotFound(parent, path.elements.back(), false);
-    JQuorElement* removed = found->second;
-    children.erase(found);
-    ElementAccess::Dispose(removed);
+    if (!quorxml::RemoveElement(&parent, path.elements.back())) NotFound(parent, path.elements.back(), false);
   }
   WriteBack(write, source, CanonicalText(root, source));
   return kExitOk;

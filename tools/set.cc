@@ -1,6 +1,8 @@
 #include <string>
 
+#include "quorxml/enumerate.h"
 #include "quorxml/result.h"
+#include "quorxml/values.h"
 #include "tools/commands.h"
 #include "tools/document.h"
 #include "tools/io.h"
@@ -11,9 +13,9 @@
 
 namespace quorxml::tool {
 
-// Sets one attribute, adding it (and with --create the elements on the way)
-// through the building operations, so that their naming rules and messages
-// apply to every name that is stored. A value is any bytes: the writer
+// Sets one attribute, adding or replacing it (and with --create adding the
+// elements on the way) through the library's editing operations, so that
+// their naming rules and messages apply to every name that is stored. A value is any bytes: the writer
 // escapes what needs it.
 int Set(const SetOptions& options) {
   const Path path = ParsePath(options.path, "set");
@@ -30,10 +32,8 @@ int Set(const SetOptions& options) {
   std::string where;  // the path so far, for messages
   for (const std::string& name : path.elements) {
     AppendSegment(where, name);
-    auto& children = ElementAccess::Children(*at);
-    const auto found = children.find(name);
-    if (found != children.end()) {
-      at = &ElementAccess::Deref(found->second);
+    if (JQuorLoader* found = CQuorChildren(at).Find(name)) {
+      at = ElementRole(found).element();
       continue;
     }
     if (!options.create) NotFound(*at, name, false, "--create adds the elements that are missing on the way");
@@ -43,20 +43,19 @@ int Set(const SetOptions& options) {
     } catch (const QuorResult& failure) {
       Refused(failure, "adding " + ElementLabel(where) + ", as the PATH asks");
     }
-    at = static_cast<CQuorElement*>(added);
+    at = ElementRole(added).element();
   }
 
-  auto& attributes = ElementAccess::Attributes(*at);
-  const auto found = attributes.find(path.attribute);
-  if (found != attributes.end()) {
-    ElementAccess::SetValue(*at, found->second, options.value);
-  } else {
-    try {
-      at->AddAttribute(path.attribute, options.value);
-    } catch (const QuorResult& failure) {
-      Refused(failure, "adding attribute " + VisibleName(path.attribute) + " to " +
-                           Label(ElementAccess::Name(root), path.elements.empty(), where));
-    }
+  auto RootName = [&root] {
+    std::string name;
+    root.GetName(&name);
+    return name;
+  };
+  try {
+    quorxml::Set(at, path.attribute, options.value);
+  } catch (const QuorResult& failure) {
+    Refused(failure, "adding attribute " + VisibleName(path.attribute) + " to " +
+                         Label(RootName(), path.elements.empty(), where));
   }
   WriteBack(write, source, CanonicalText(root, source));
   return kExitOk;

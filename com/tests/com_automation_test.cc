@@ -112,6 +112,7 @@ TEST_F(TypeLibrary, TypesInOrder) {
       // that implements them first names them.
       {"IQuorElement2", TKIND_DISPATCH, kDualDispatch, "IQuorElement2 Interface", &IID_IQuorElement2},
       {"IQuorNames", TKIND_DISPATCH, kDualDispatch, "IQuorNames Interface", &IID_IQuorNames},
+      {"IQuorElement3", TKIND_DISPATCH, kDualDispatch, "IQuorElement3 Interface", &IID_IQuorElement3},
       {"QuorXMLFactory", TKIND_COCLASS, TYPEFLAG_FCANCREATE, "QuorXMLFactory Class", &CLSID_QuorXMLFactory},
       {"IQuorXMLFactory", TKIND_DISPATCH, kDualDispatch, "IQuorXMLFactory Interface", &IID_IQuorXMLFactory},
       {"IQuorXMLFactory2", TKIND_DISPATCH, kDualDispatch, "IQuorXMLFactory2 Interface", &IID_IQuorXMLFactory2},
@@ -148,6 +149,7 @@ TEST_F(TypeLibrary, DualInterfacesAreDualAndAutomationCompatible) {
                                                       {&IID_IQuorXMLFactory, "IDispatch"},
                                                       {&IID_IQuorXMLFactory2, "IQuorXMLFactory"},
                                                       {&IID_IQuorElement2, "IQuorElement"},
+                                                      {&IID_IQuorElement3, "IQuorElement2"},
                                                       {&IID_IQuorNames, "IDispatch"}};
   for (const auto& [iid, base] : duals) {
     SCOPED_TRACE(GuidText(*iid));
@@ -175,7 +177,7 @@ TEST_F(TypeLibrary, ClassesListTheirInterfacesWithTheDefaultFirst) {
     std::vector<std::string> interfaces;
   };
   const Class classes[] = {
-      {&CLSID_QuorElement, {"IQuorElement", "IQuorLoader", "IQuorSaver", "IQuorElement2"}},
+      {&CLSID_QuorElement, {"IQuorElement", "IQuorLoader", "IQuorSaver", "IQuorElement2", "IQuorElement3"}},
       {&CLSID_QuorXMLFactory, {"IQuorXMLFactory", "IQuorXMLFactory2"}},
   };
   for (const Class& c : classes) {
@@ -267,6 +269,13 @@ TEST_F(TypeLibrary, MethodsWithTheirIdsSlotsAndParameters) {
         {10, "AttributeNames", 16, {"ppNames"}, {kRetval}, {kInterfaceOut}, INVOKE_PROPERTYGET, 0, "property AttributeNames"},
         {11, "ElementNames", 17, {"ppNames"}, {kRetval}, {kInterfaceOut}, INVOKE_PROPERTYGET, 0, "property ElementNames"}},
        10},
+      {&IID_IQuorElement3,
+       true,
+       {{12, "SetAttribute", 18, {"name", "value"}, {kIn, kIn}, {kBstr, {VT_VARIANT}}},
+        {13, "GetNumber", 19, {"name", "pValue"}, {kIn, kRetval}, {kBstr, {VT_PTR, VT_R8}}},
+        {14, "RemoveAttribute", 20, {"name", "pRemoved"}, {kIn, kRetval}, {kBstr, kBoolOut}},
+        {15, "RemoveElement", 21, {"name", "pRemoved"}, {kIn, kRetval}, {kBstr, kBoolOut}}},
+       18},
       {&IID_IQuorNames,
        true,
        {{1, "Count", 7, {"pCount"}, {kRetval}, {{VT_PTR, VT_I4}}, INVOKE_PROPERTYGET, 0, "property Count"},
@@ -351,9 +360,9 @@ TEST_F(Dispatch, GetTypeInfoGivesTheInterfacesOwn) {
       // The factory's IDispatch serves IQuorXMLFactory2, which holds
       // IQuorXMLFactory's members with their DISPIDs.
       {objects.factory.get(), &IID_IQuorXMLFactory2},
-      // The element's IDispatch serves IQuorElement2, which holds
-      // IQuorElement's members with their DISPIDs.
-      {objects.element.get(), &IID_IQuorElement2},
+      // The element's IDispatch serves IQuorElement3, which holds
+      // IQuorElement's and IQuorElement2's members with their DISPIDs.
+      {objects.element.get(), &IID_IQuorElement3},
   };
   for (const auto& [dispatch, iid] : cases) {
     SCOPED_TRACE(GuidText(*iid));
@@ -399,9 +408,12 @@ TEST_F(Dispatch, GetIDsOfNamesFromTheTypeLibrary) {
   EXPECT_EQ(1, ids[2]);
 
   // The loader's and saver's operations are reachable through
-  // IQuorElement2; a name no interface has is not.
+  // IQuorElement2, editing through IQuorElement3; a name no interface has
+  // is not.
   EXPECT_EQ(4, IdOf(element, L"GetAttribute"));
   EXPECT_EQ(11, IdOf(element, L"ElementNames"));
+  EXPECT_EQ(12, IdOf(element, L"SetAttribute"));
+  EXPECT_EQ(15, IdOf(element, L"RemoveElement"));
   LPOLESTR foreign[] = {const_cast<LPOLESTR>(L"GetAttributes")};
   DISPID id = 0;
   const Outcome unknown = Attempt([&] { return element->GetIDsOfNames(IID_NULL, foreign, 1, 0, &id); });

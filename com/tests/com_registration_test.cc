@@ -266,7 +266,7 @@ KeySet ServerKeys(HKEY hive) {
   }
   Collect(classes, L"TypeLib\\" + RegistryForm(LIBID_QuorXMLLib), &keys);
   for (const IID* iid : {&IID_IQuorElement, &IID_IQuorLoader, &IID_IQuorSaver, &IID_IQuorXMLFactory,
-                         &IID_IQuorElement2, &IID_IQuorNames, &IID_IQuorXMLFactory2}) {
+                         &IID_IQuorElement2, &IID_IQuorNames, &IID_IQuorElement3, &IID_IQuorXMLFactory2}) {
     Collect(classes, L"Interface\\" + RegistryForm(*iid), &keys);
   }
   RegCloseKey(classes);
@@ -425,7 +425,7 @@ TEST_F(Unregistered, DispatchServesTheEmbeddedLibrary) {
   ASSERT_HR(TYPE_E_LIBNOTREGISTERED, LoadRegTypeLib(LIBID_QuorXMLLib, 1, 0, 0, registered.Out()));
 
   const std::pair<IDispatch*, const IID*> cases[] = {{factory.get(), &IID_IQuorXMLFactory2},
-                                                     {element.get(), &IID_IQuorElement2}};
+                                                     {element.get(), &IID_IQuorElement3}};
   for (const auto& [dispatch, iid] : cases) {
     SCOPED_TRACE(GuidText(*iid));
     UINT count = 0;

@@ -17,7 +17,13 @@ struct ElementAccess;
 //
 // The element owns its children. A root is owned by whoever created it and is
 // deleted through any of its three roles; every child pointer handed out is
-// borrowed and lives as long as the root.
+// borrowed and lives until the child is replaced (reading the same name
+// again, LoadElement into the child's parent or an ancestor, assignment onto
+// an ancestor) or removed (quorxml::RemoveElement), or the root goes. A
+// pointer kept across such a change dangles.
+//
+// LoadElement into an element with content merges: the text's attributes and
+// children replace those of the same names, and the others stay.
 //
 // A parent holds each child under the child's name, so a child keeps it:
 // Init and InitRoot refuse another name for a child, LoadElement into a
