@@ -60,12 +60,6 @@ const GrelInterfaceEntry CQuorElement::kInterfaces[] = {
     {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorElement, ISupportErrorInfo>, false},
 };
 
-HRESULT CQuorElement::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  return GrelQueryInterface(this, kInterfaces, riid, ppv);
-}
-
-HRESULT CQuorElement::InterfaceSupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
-
 HRESULT CQuorElement::GetName(BSTR* pName) {
   return ElementCall([&] {
     RequireOut(pName);
@@ -187,30 +181,20 @@ void CQuorElement::InitRoot(BSTR name) {
 
 void CQuorElement::Init(std::string name) { core::Rename<ComElementAccess>(*this, std::move(name)); }
 
-HRESULT CQuorElement::CreateObject(CGrelUnknown** ppObj) {
-  return CatchLadder(GUID_NULL, GUID_NULL, [&] {
-    RequireOut(ppObj);
-    *ppObj = new CQuorElement;
-  });
-}
+HRESULT CQuorElement::CreateObject(CGrelUnknown** ppObj) { return GrelCreateObject<CQuorElement>(ppObj); }
 
 HRESULT CQuorElement::CreateInstance(void** ppv) {
   return CatchLadder(GUID_NULL, GUID_NULL, [&] {
     RequireOut(ppv);
-    CGrelUnknown* object = nullptr;
-    ReRaiseIfFailed(CreateObject(&object));
-    void* created = nullptr;
-    ReRaiseIfFailed(GrelCreateInstanceImpl(object, &created));
-    *ppv = created;
+    CGrelUnknown* object = GrelNewObject<CQuorElement>();
+    *ppv = object;
   });
 }
 
 HRESULT CQuorElement::NewElement(CQuorElement** ppObj, IQuorElement** ppElement) {
   return CatchLadder(GUID_NULL, GUID_NULL, [&] {
     RequireOut(ppElement);
-    void* created = nullptr;
-    ReRaiseIfFailed(CreateInstance(&created));
-    CQuorElement* object = static_cast<CQuorElement*>(static_cast<CGrelUnknown*>(created));
+    CQuorElement* object = GrelNewObject<CQuorElement>();
     if (ppObj) *ppObj = object;
     *ppElement = static_cast<IQuorElement*>(object);
   });

@@ -32,7 +32,6 @@ class CQuorElement : public CGrelUnknown,
  public:
   GREL_FORWARD_IUNKNOWN()
 
-  HRESULT STDMETHODCALLTYPE DelegatedQueryInterface(REFIID riid, void** ppv) override;
   HRESULT FinalConstruct() override { return S_OK; }
   void FinalRelease() override {}
 
@@ -59,10 +58,6 @@ class CQuorElement : public CGrelUnknown,
   HRESULT STDMETHODCALLTYPE get_AttributeNames(IQuorNames** ppNames) override;
   HRESULT STDMETHODCALLTYPE get_ElementNames(IQuorNames** ppNames) override;
 
-  // ISupportErrorInfo: every method of the element's four interfaces sets
-  // error information when it fails.
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
-
   // The creation function of the class's registration record: a new object
   // with no reference yet.
   static HRESULT CreateObject(CGrelUnknown** ppObj);
@@ -79,11 +74,17 @@ class CQuorElement : public CGrelUnknown,
   // The name is a BSTR made from the narrow name.
   void Init(std::string name);
 
- private:
-  friend struct quorxml::com::ComElementAccess;
-
+ protected:
+  // Made by the framework only, as CGrelObject<CQuorElement>, which answers
+  // QueryInterface and ISupportErrorInfo from the table: every method of the
+  // element's four interfaces sets error information when it fails.
   CQuorElement() = default;
   ~CQuorElement() override;
+
+  static const GrelInterfaceEntry kInterfaces[];
+
+ private:
+  friend struct quorxml::com::ComElementAccess;
 
   // A new element named `name` under the naming rule, held by the reference
   // returned.
@@ -95,8 +96,6 @@ class CQuorElement : public CGrelUnknown,
   template <class Interface>
   HRESULT AddChild(BSTR name, Interface** out, REFIID iid);
   void LoadElementImpl(const std::string& xml, long* lPos);
-
-  static const GrelInterfaceEntry kInterfaces[];
 
   GrelBSTR m_name;
   std::map<std::string, CountedRef<IQuorElement>> m_children;

@@ -19,12 +19,6 @@ const GrelInterfaceEntry CQuorXMLFactory::kInterfaces[] = {
     {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorXMLFactory, ISupportErrorInfo>, false},
 };
 
-HRESULT CQuorXMLFactory::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  return GrelQueryInterface(this, kInterfaces, riid, ppv);
-}
-
-HRESULT CQuorXMLFactory::InterfaceSupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
-
 HRESULT CQuorXMLFactory::CreateRootElement(BSTR name, IQuorElement** ppElement) {
   return FactoryCall([&] {
     RequireOut(ppElement);
@@ -52,9 +46,4 @@ HRESULT CQuorXMLFactory::RestoreElement(BSTR xml, IQuorElement** ppElement) {
   });
 }
 
-HRESULT CQuorXMLFactory::CreateObject(CGrelUnknown** ppObj) {
-  return CatchLadder(GUID_NULL, GUID_NULL, [&] {
-    RequireOut(ppObj);
-    *ppObj = new CQuorXMLFactory;
-  });
-}
+HRESULT CQuorXMLFactory::CreateObject(CGrelUnknown** ppObj) { return GrelCreateObject<CQuorXMLFactory>(ppObj); }

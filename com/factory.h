@@ -16,7 +16,6 @@ class CQuorXMLFactory
  public:
   GREL_FORWARD_IUNKNOWN()
 
-  HRESULT STDMETHODCALLTYPE DelegatedQueryInterface(REFIID riid, void** ppv) override;
   HRESULT FinalConstruct() override { return S_OK; }
   void FinalRelease() override {}
 
@@ -24,12 +23,11 @@ class CQuorXMLFactory
   HRESULT STDMETHODCALLTYPE CreateRootElement(BSTR name, IQuorElement** ppElement) override;
   HRESULT STDMETHODCALLTYPE RestoreElement(BSTR xml, IQuorElement** ppElement) override;
 
-  // ISupportErrorInfo
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
-
   static HRESULT CreateObject(CGrelUnknown** ppObj);
 
- private:
+ protected:
+  // Made as CGrelObject<CQuorXMLFactory>, which answers QueryInterface and
+  // ISupportErrorInfo from the table.
   CQuorXMLFactory() = default;
   ~CQuorXMLFactory() override = default;
 
