@@ -21,6 +21,7 @@ quorxml_need() {
 }
 
 QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest)
+# clang and its sanitizer run-times: the fuzz preset and the asan preset.
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)
 QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)
