@@ -12,8 +12,7 @@
 #include "core/teardown.h"
 #include "core/writer.h"
 
-using quorxml::com::ComElementAccess;
-namespace core = quorxml::core;
+namespace quorxml::com {
 
 namespace {
 
@@ -208,3 +207,5 @@ CountedRef<IQuorElement> CQuorElement::CreateElement(std::string name) {
   object->Init(std::move(name));
   return held;
 }
+
+}  // namespace quorxml::com

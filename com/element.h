@@ -13,9 +13,11 @@
 #include "grel/grel.h"
 #include "grel/inproc.h"
 
+// The server's classes live in quorxml::com, apart from the class library's
+// exported classes of the same names.
 namespace quorxml::com {
+
 struct ComElementAccess;
-}
 
 // One element of a tree, as a COM object (class QuorElement): the element
 // role through IQuorElement, the loader role through IQuorLoader, the saver
@@ -84,7 +86,7 @@ class CQuorElement : public CGrelUnknown,
   static const GrelInterfaceEntry kInterfaces[];
 
  private:
-  friend struct quorxml::com::ComElementAccess;
+  friend struct ComElementAccess;
 
   // A new element named `name` under the naming rule, held by the reference
   // returned.
@@ -105,5 +107,7 @@ class CQuorElement : public CGrelUnknown,
   // again.
   bool m_held = false;
 };
+
+}  // namespace quorxml::com
 
 #endif  // QUORXML_COM_ELEMENT_H_

@@ -3,6 +3,7 @@
 #include "com/element.h"
 #include "grel/counted_ref.h"
 
+namespace quorxml::com {
 
 namespace {
 
@@ -47,3 +48,5 @@ HRESULT CQuorXMLFactory::RestoreElement(BSTR xml, IQuorElement** ppElement) {
 }
 
 HRESULT CQuorXMLFactory::CreateObject(CGrelUnknown** ppObj) { return GrelCreateObject<CQuorXMLFactory>(ppObj); }
+
+}  // namespace quorxml::com

@@ -7,6 +7,8 @@
 #include "grel/dispatch.h"
 #include "grel/inproc.h"
 
+namespace quorxml::com {
+
 // The factory (class QuorXMLFactory): hands out new root elements, named or
 // read from text. It holds nothing.
 class CQuorXMLFactory
@@ -33,5 +35,7 @@ class CQuorXMLFactory
 
   static const GrelInterfaceEntry kInterfaces[];
 };
+
+}  // namespace quorxml::com
 
 #endif  // QUORXML_COM_FACTORY_H_

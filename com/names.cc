@@ -5,6 +5,8 @@
 
 #include "grel/grel.h"
 
+namespace quorxml::com {
+
 namespace {
 
 // The collection belongs to the element's class: its failures name it.
@@ -106,3 +108,5 @@ HRESULT CQuorNameEnum::Clone(IEnumVARIANT** ppEnum) {
   if (ppEnum == nullptr) return E_POINTER;
   return CatchLadder(GUID_NULL, GUID_NULL, [&] { *ppEnum = Create(m_names, m_next); });
 }
+
+}  // namespace quorxml::com

@@ -13,6 +13,8 @@
 #include "grel/dispatch.h"
 #include "grel/inproc.h"
 
+namespace quorxml::com {
+
 // The names of one table of an element as a collection (IQuorNames): a
 // snapshot in table order, taken when the collection is made, so that a
 // script that changes the element while it walks the names sees every name
@@ -69,5 +71,7 @@ class CQuorNameEnum : public CGrelUnknown, public IEnumVARIANT {
   CQuorNames::List m_names;
   std::size_t m_next;
 };
+
+}  // namespace quorxml::com
 
 #endif  // QUORXML_COM_NAMES_H_
