@@ -15,8 +15,7 @@
 #include "core/text_form.h"
 #include "core/writer.h"
 
-using quorxml::com::ComElementAccess;
-namespace core = quorxml::core;
+namespace quorxml::com {
 
 namespace {
 
@@ -63,12 +62,6 @@ const GrelInterfaceEntry CQuorElement::kInterfaces[] = {
     {&IID_IQuorSaver, &GrelInterfaceOf<CQuorElement, IQuorSaver>, true},
     {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorElement, ISupportErrorInfo>, false},
 };
-
-HRESULT CQuorElement::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  return GrelQueryInterface(this, kInterfaces, riid, ppv);
-}
-
-HRESULT CQuorElement::InterfaceSupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
 
 HRESULT CQuorElement::GetName(BSTR* pName) {
   return ElementCall([&] {
@@ -230,30 +223,20 @@ void CQuorElement::InitRoot(BSTR name) {
 
 void CQuorElement::Init(std::string name) { core::Rename<ComElementAccess>(*this, std::move(name)); }
 
-HRESULT CQuorElement::CreateObject(CGrelUnknown** ppObj) {
-  return CatchLadder(GUID_NULL, GUID_NULL, [&] {
-    RequireOut(ppObj);
-    *ppObj = new CQuorElement;
-  });
-}
+HRESULT CQuorElement::CreateObject(CGrelUnknown** ppObj) { return GrelCreateObject<CQuorElement>(ppObj); }
 
 HRESULT CQuorElement::CreateInstance(void** ppv) {
   return CatchLadder(GUID_NULL, GUID_NULL, [&] {
     RequireOut(ppv);
-    CGrelUnknown* object = nullptr;
-    ReRaiseIfFailed(CreateObject(&object));
-    void* created = nullptr;
-    ReRaiseIfFailed(GrelCreateInstanceImpl(object, &created));
-    *ppv = created;
+    CGrelUnknown* object = GrelNewObject<CQuorElement>();
+    *ppv = object;
   });
 }
 
 HRESULT CQuorElement::NewElement(CQuorElement** ppObj, IQuorElement** ppElement) {
   return CatchLadder(GUID_NULL, GUID_NULL, [&] {
     RequireOut(ppElement);
-    void* created = nullptr;
-    ReRaiseIfFailed(CreateInstance(&created));
-    CQuorElement* object = static_cast<CQuorElement*>(static_cast<CGrelUnknown*>(created));
+    CQuorElement* object = GrelNewObject<CQuorElement>();
     if (ppObj) *ppObj = object;
     *ppElement = static_cast<IQuorElement*>(object);
   });
@@ -267,3 +250,5 @@ CountedRef<IQuorElement> CQuorElement::CreateElement(std::string name) {
   object->Init(std::move(name));
   return held;
 }
+
+}  // namespace quorxml::com

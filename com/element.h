@@ -13,9 +13,11 @@
 #include "grel/grel.h"
 #include "grel/inproc.h"
 
+// The server's classes live in quorxml::com, apart from the class library's
+// exported classes of the same names.
 namespace quorxml::com {
+
 struct ComElementAccess;
-}
 
 // One element of a tree, as a COM object (class QuorElement): the element
 // role through IQuorElement, the loader role through IQuorLoader, the saver
@@ -33,7 +35,6 @@ class CQuorElement : public CGrelUnknown,
  public:
   GREL_FORWARD_IUNKNOWN()
 
-  HRESULT STDMETHODCALLTYPE DelegatedQueryInterface(REFIID riid, void** ppv) override;
   HRESULT FinalConstruct() override { return S_OK; }
   void FinalRelease() override {}
 
@@ -68,10 +69,6 @@ class CQuorElement : public CGrelUnknown,
   // root, as it does when its parent goes.
   HRESULT STDMETHODCALLTYPE RemoveElement(BSTR name, VARIANT_BOOL* pRemoved) override;
 
-  // ISupportErrorInfo: every method of the element's five interfaces sets
-  // error information when it fails.
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
-
   // The creation function of the class's registration record: a new object
   // with no reference yet.
   static HRESULT CreateObject(CGrelUnknown** ppObj);
@@ -91,11 +88,17 @@ class CQuorElement : public CGrelUnknown,
   // that the writer could have written (see core/strict.h).
   void LoadStrict(const std::string& xml);
 
- private:
-  friend struct quorxml::com::ComElementAccess;
-
+ protected:
+  // Made by the framework only, as CGrelObject<CQuorElement>, which answers
+  // QueryInterface and ISupportErrorInfo from the table: every method of the
+  // element's four interfaces sets error information when it fails.
   CQuorElement() = default;
   ~CQuorElement() override;
+
+  static const GrelInterfaceEntry kInterfaces[];
+
+ private:
+  friend struct ComElementAccess;
 
   // A new element named `name` under the naming rule, held by the reference
   // returned.
@@ -108,8 +111,6 @@ class CQuorElement : public CGrelUnknown,
   HRESULT AddChild(BSTR name, Interface** out, REFIID iid);
   void LoadElementImpl(const std::string& xml, long* lPos);
 
-  static const GrelInterfaceEntry kInterfaces[];
-
   GrelBSTR m_name;
   std::map<std::string, CountedRef<IQuorElement>> m_children;
   std::map<std::string, std::string> m_attributes;
@@ -118,5 +119,7 @@ class CQuorElement : public CGrelUnknown,
   // again.
   bool m_held = false;
 };
+
+}  // namespace quorxml::com
 
 #endif  // QUORXML_COM_ELEMENT_H_

@@ -3,6 +3,7 @@
 #include "com/element.h"
 #include "grel/counted_ref.h"
 
+namespace quorxml::com {
 
 namespace {
 
@@ -35,12 +36,6 @@ const GrelInterfaceEntry CQuorXMLFactory::kInterfaces[] = {
     {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorXMLFactory, ISupportErrorInfo>, false},
 };
 
-HRESULT CQuorXMLFactory::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  return GrelQueryInterface(this, kInterfaces, riid, ppv);
-}
-
-HRESULT CQuorXMLFactory::InterfaceSupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
-
 HRESULT CQuorXMLFactory::CreateRootElement(BSTR name, IQuorElement** ppElement) {
   return NewRoot(ppElement, [&](CQuorElement& root) { root.InitRoot(name); });
 }
@@ -63,9 +58,6 @@ HRESULT CQuorXMLFactory::RestoreElementStrict(BSTR xml, IQuorElement** ppElement
   return NewRoot(ppElement, [&](CQuorElement& root) { root.LoadStrict(GrelBSTR(xml).ToTString()); });
 }
 
-HRESULT CQuorXMLFactory::CreateObject(CGrelUnknown** ppObj) {
-  return CatchLadder(GUID_NULL, GUID_NULL, [&] {
-    RequireOut(ppObj);
-    *ppObj = new CQuorXMLFactory;
-  });
-}
+HRESULT CQuorXMLFactory::CreateObject(CGrelUnknown** ppObj) { return GrelCreateObject<CQuorXMLFactory>(ppObj); }
+
+}  // namespace quorxml::com

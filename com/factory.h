@@ -7,6 +7,8 @@
 #include "grel/dispatch.h"
 #include "grel/inproc.h"
 
+namespace quorxml::com {
+
 // The factory (class QuorXMLFactory): hands out new root elements, named or
 // read from text, leniently or strictly. It holds nothing. IQuorXMLFactory
 // and IQuorXMLFactory2 share one virtual table, which IDispatch serves too.
@@ -17,7 +19,6 @@ class CQuorXMLFactory
  public:
   GREL_FORWARD_IUNKNOWN()
 
-  HRESULT STDMETHODCALLTYPE DelegatedQueryInterface(REFIID riid, void** ppv) override;
   HRESULT FinalConstruct() override { return S_OK; }
   void FinalRelease() override {}
 
@@ -28,16 +29,17 @@ class CQuorXMLFactory
   // IQuorXMLFactory2
   HRESULT STDMETHODCALLTYPE RestoreElementStrict(BSTR xml, IQuorElement** ppElement) override;
 
-  // ISupportErrorInfo
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
-
   static HRESULT CreateObject(CGrelUnknown** ppObj);
 
- private:
+ protected:
+  // Made as CGrelObject<CQuorXMLFactory>, which answers QueryInterface and
+  // ISupportErrorInfo from the table.
   CQuorXMLFactory() = default;
   ~CQuorXMLFactory() override = default;
 
   static const GrelInterfaceEntry kInterfaces[];
 };
+
+}  // namespace quorxml::com
 
 #endif  // QUORXML_COM_FACTORY_H_

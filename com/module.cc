@@ -12,6 +12,9 @@
 
 namespace {
 
+using quorxml::com::CQuorElement;
+using quorxml::com::CQuorXMLFactory;
+
 // Constant data: no code runs to fill it. Registration is driven by this
 // table, so each class key's default value is the description here.
 const CGrelFactoryData kFactoryTable[] = {

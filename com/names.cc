@@ -5,21 +5,14 @@
 
 #include "grel/grel.h"
 
+namespace quorxml::com {
+
 namespace {
 
 // The collection belongs to the element's class: its failures name it.
 template <class Body>
 HRESULT NamesCall(Body&& body) noexcept {
   return CatchLadder(CLSID_QuorElement, IID_IQuorNames, std::forward<Body>(body));
-}
-
-// Completes a new object of the framework; the reference it returns is the
-// caller's.
-template <class Class>
-Class* Instantiate(Class* fresh) {
-  void* identity = nullptr;
-  ReRaiseIfFailed(GrelCreateInstanceImpl(fresh, &identity));
-  return static_cast<Class*>(static_cast<CGrelUnknown*>(identity));
 }
 
 constexpr char kIndexOutOfRange[] = "Index %1 is out of range.";
@@ -32,15 +25,9 @@ const GrelInterfaceEntry CQuorNames::kInterfaces[] = {
     {&IID_ISupportErrorInfo, &GrelInterfaceOf<CQuorNames, ISupportErrorInfo>, false},
 };
 
-HRESULT CQuorNames::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  return GrelQueryInterface(this, kInterfaces, riid, ppv);
-}
-
-HRESULT CQuorNames::InterfaceSupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
-
 IQuorNames* CQuorNames::Create(std::vector<std::string> names) {
   auto list = std::make_shared<const std::vector<std::string>>(std::move(names));
-  return Instantiate(new CQuorNames(std::move(list)));
+  return GrelNewObject<CQuorNames>(std::move(list));
 }
 
 HRESULT CQuorNames::get_Count(long* pCount) {
@@ -72,12 +59,8 @@ const GrelInterfaceEntry CQuorNameEnum::kInterfaces[] = {
     {&IID_IEnumVARIANT, &GrelInterfaceOf<CQuorNameEnum, IEnumVARIANT>, false},
 };
 
-HRESULT CQuorNameEnum::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  return GrelQueryInterface(this, kInterfaces, riid, ppv);
-}
-
 IEnumVARIANT* CQuorNameEnum::Create(CQuorNames::List names, std::size_t next) {
-  return Instantiate(new CQuorNameEnum(std::move(names), next));
+  return GrelNewObject<CQuorNameEnum>(std::move(names), next);
 }
 
 HRESULT CQuorNameEnum::Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) {
@@ -125,3 +108,5 @@ HRESULT CQuorNameEnum::Clone(IEnumVARIANT** ppEnum) {
   if (ppEnum == nullptr) return E_POINTER;
   return CatchLadder(GUID_NULL, GUID_NULL, [&] { *ppEnum = Create(m_names, m_next); });
 }
+
+}  // namespace quorxml::com

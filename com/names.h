@@ -13,6 +13,8 @@
 #include "grel/dispatch.h"
 #include "grel/inproc.h"
 
+namespace quorxml::com {
+
 // The names of one table of an element as a collection (IQuorNames): a
 // snapshot in table order, taken when the collection is made, so that a
 // script that changes the element while it walks the names sees every name
@@ -25,25 +27,23 @@ class CQuorNames : public CGrelUnknown,
 
   GREL_FORWARD_IUNKNOWN()
 
-  HRESULT STDMETHODCALLTYPE DelegatedQueryInterface(REFIID riid, void** ppv) override;
-
   // IQuorNames
   HRESULT STDMETHODCALLTYPE get_Count(long* pCount) override;
   HRESULT STDMETHODCALLTYPE Item(long index, BSTR* pName) override;
   HRESULT STDMETHODCALLTYPE _NewEnum(IUnknown** ppEnum) override;
 
-  // ISupportErrorInfo
-  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID riid) override;
-
   // A new collection of `names`, holding one reference for the caller.
   static IQuorNames* Create(std::vector<std::string> names);
 
- private:
+ protected:
+  // Made as CGrelObject<CQuorNames>, which answers QueryInterface and
+  // ISupportErrorInfo from the table.
   explicit CQuorNames(List names) : m_names(std::move(names)) {}
   ~CQuorNames() override = default;
 
   static const GrelInterfaceEntry kInterfaces[];
 
+ private:
   List m_names;
 };
 
@@ -51,8 +51,6 @@ class CQuorNames : public CGrelUnknown,
 class CQuorNameEnum : public CGrelUnknown, public IEnumVARIANT {
  public:
   GREL_FORWARD_IUNKNOWN()
-
-  HRESULT STDMETHODCALLTYPE DelegatedQueryInterface(REFIID riid, void** ppv) override;
 
   HRESULT STDMETHODCALLTYPE Next(ULONG celt, VARIANT* rgVar, ULONG* pCeltFetched) override;
   HRESULT STDMETHODCALLTYPE Skip(ULONG celt) override;
@@ -62,14 +60,18 @@ class CQuorNameEnum : public CGrelUnknown, public IEnumVARIANT {
   // A new enumerator at `next`, holding one reference for the caller.
   static IEnumVARIANT* Create(CQuorNames::List names, std::size_t next);
 
- private:
+ protected:
+  // Made as CGrelObject<CQuorNameEnum>, which answers QueryInterface.
   CQuorNameEnum(CQuorNames::List names, std::size_t next) : m_names(std::move(names)), m_next(next) {}
   ~CQuorNameEnum() override = default;
 
   static const GrelInterfaceEntry kInterfaces[];
 
+ private:
   CQuorNames::List m_names;
   std::size_t m_next;
 };
+
+}  // namespace quorxml::com
 
 #endif  // QUORXML_COM_NAMES_H_

@@ -37,6 +37,7 @@ quorxml_locale() {
 }
 
 QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest)
+# clang and its sanitizer run-times: the fuzz preset and the asan preset.
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)
 # The benchmarks and the libraries they compare against (bench/run.sh).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and passes every test: the native suite, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threads test under
+# Builds and passes every test: the native suite (GCC), the same suite
+# built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, so
+# that a second compiler keeps the code honest, the threads test under
 # ThreadSanitizer, a minute of fuzzing of the
 # reader, the 32-bit and 64-bit Windows suites under Wine, and the release
 # archives built and used from scratch folders. Every build treats compiler
@@ -23,7 +24,7 @@ cmake --preset default "$werror"
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
-step "sanitizer build and tests"
+step "sanitizer build and tests (clang)"
 cmake --preset asan "$werror"
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"

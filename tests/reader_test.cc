@@ -151,7 +151,7 @@ TEST(ReaderInto, ChildReadsOnlyATextOfItsOwnName) {
   for (const auto& [text, name] : refused) {
     SCOPED_TRACE(text);
     unsigned int position = 0;
-    EXPECT_EQ(Outcome([&] { AsElement(child)->LoadElement(text, &position); }),
+    EXPECT_EQ(Outcome([&, &text = text] { AsElement(child)->LoadElement(text, &position); }),
               "Cannot LoadElement an element named " + name +
                   " into a child of another name: its parent holds the child under its present name.");
     EXPECT_EQ(position, 0u);

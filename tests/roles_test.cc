@@ -8,6 +8,7 @@
 #include <string>
 
 #include "quorxml/quorxml.h"
+#include "sanitizers.h"
 #include "test_support.h"
 
 namespace {
@@ -111,20 +112,12 @@ class DeleteThrough : public testing::TestWithParam<Role> {
   }
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUORXML_TEST_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUORXML_TEST_LEAK_CHECKER 1
-#endif
-#endif
-
 // Under the leak checker, anything of the tree left behind shows; without
 // it the test could only pass, so it runs there alone. The allocation test
 // program counts the blocks of the same trees where the library allocates
 // through the program's operator new.
 TEST_P(DeleteThrough, RoleDestroysTheWholeTree) {
-#if !defined(QUORXML_TEST_LEAK_CHECKER)
+#if !QUORXML_TEST_ASAN
   GTEST_SKIP() << "asserts through the leak checker of the sanitizer build; Allocation.DeletingThroughAnyRole"
                   "FreesTheWholeTree counts the blocks elsewhere";
 #endif

@@ -22,12 +22,12 @@ void ExpectMatches(const Model& model, std::size_t index, JQuorLoader* loader) {
   EXPECT_EQ(Name(loader), node.name);
   for (const auto& [name, value] : node.attributes) {
     std::string read;
-    EXPECT_EQ(Outcome([&] { loader->GetAttribute(name, &read); }), kNoException) << testing::PrintToString(name);
+    EXPECT_EQ(Outcome([&, &name = name] { loader->GetAttribute(name, &read); }), kNoException) << testing::PrintToString(name);
     EXPECT_EQ(read, value) << testing::PrintToString(name);
   }
   for (const auto& [name, child] : node.children) {
     JQuorLoader* found = nullptr;
-    EXPECT_EQ(Outcome([&] { loader->GetElement(name, &found); }), kNoException) << testing::PrintToString(name);
+    EXPECT_EQ(Outcome([&, &name = name] { loader->GetElement(name, &found); }), kNoException) << testing::PrintToString(name);
     if (found == nullptr) return;
     ExpectMatches(model, child, found);
   }

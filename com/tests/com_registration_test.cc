@@ -6,6 +6,9 @@
 // they run after all of them and one at a time (see CMakeLists.txt); each
 // leaves the server registered, even when it fails.
 
+#include <cctype>
+#include <cstring>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -171,6 +174,206 @@ void ExpectUnregistered() {
 }
 
 TEST_F(Registration, EntriesAfterRegistering) { ExpectRegistered(m_server.Path()); }
+
+// The registry scripts the module carries (resources REGISTRY 101 and 102)
+// are read by no code of the server: registration is driven by the table.
+// A client's tool may still read them, so they must say what registration
+// writes: the same keys, the same values, %MODULE% standing for the
+// server's path. Only the class's description differs, as it always has:
+// the scripts name it "<class> Class", the table as its record says.
+struct ScriptKey {
+  std::string flag;  // "NoRemove", "ForceRemove" or empty
+  std::map<std::string, std::string> values;  // "" is the default value
+};
+// Keys by path below HKEY_CLASSES_ROOT, in lower case, as the registry
+// compares them.
+using KeyTree = std::map<std::string, ScriptKey>;
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The registrar script format as the two scripts use it: nested keys in
+// braces, `s` before a string value, `val` before a named value, the flags
+// before a key's name, names and values bare or in single quotes.
+class ScriptReader {
+ public:
+  explicit ScriptReader(std::string text) : m_text(std::move(text)) {}
+
+  KeyTree Read() {
+    KeyTree tree;
+    EXPECT_EQ("HKCR", Next());
+    EXPECT_EQ("{", Next());
+    Keys("", tree);
+    EXPECT_EQ("", Next()) << "text after the closing brace";
+    return tree;
+  }
+
+ private:
+  void Keys(const std::string& parent, KeyTree& tree) {
+    for (std::string token = Next(); token != "}"; token = Next()) {
+      if (token.empty()) {
+        ADD_FAILURE() << "the script ends inside " << parent;
+        return;
+      }
+      if (token == "val") {
+        const std::string name = Next();
+        EXPECT_EQ("=", Next());
+        EXPECT_EQ("s", Next());
+        tree[Lower(parent)].values[name] = Next();
+        continue;
+      }
+      std::string flag;
+      if (token == "NoRemove" || token == "ForceRemove") {
+        flag = token;
+        token = Next();
+      }
+      const std::string path = parent.empty() ? token : parent + "\\" + token;
+      ScriptKey& key = tree[Lower(path)];
+      key.flag = flag;
+      if (Peek() == "=") {
+        Next();
+        EXPECT_EQ("s", Next()) << path;
+        key.values[""] = Next();
+      }
+      if (Peek() == "{") {
+        Next();
+        Keys(path, tree);
+      }
+    }
+  }
+
+  std::string Peek() {
+    const std::size_t at = m_at;
+    std::string token = Next();
+    m_at = at;
+    return token;
+  }
+
+  std::string Next() {
+    while (m_at < m_text.size() && std::isspace(static_cast<unsigned char>(m_text[m_at]))) ++m_at;
+    if (m_at == m_text.size()) return "";
+    const char c = m_text[m_at];
+    if (c == '=') return std::string(1, m_text[m_at++]);
+    if (c == '\'') {
+      const std::size_t end = m_text.find('\'', m_at + 1);
+      if (end == std::string::npos) {
+        ADD_FAILURE() << "an unterminated quote";
+        m_at = m_text.size();
+        return "";
+      }
+      std::string quoted = m_text.substr(m_at + 1, end - m_at - 1);
+      m_at = end + 1;
+      return quoted;
+    }
+    // A brace stands alone; a key named by a class identifier in registry
+    // form holds two.
+    const std::size_t begin = m_at;
+    while (m_at < m_text.size() && !std::isspace(static_cast<unsigned char>(m_text[m_at])) &&
+           std::strchr("='", m_text[m_at]) == nullptr) {
+      ++m_at;
+    }
+    return m_text.substr(begin, m_at - begin);
+  }
+
+  std::string m_text;
+  std::size_t m_at = 0;
+};
+
+std::string ResourceText(HMODULE module, int id) {
+  HRSRC found = FindResourceExW(module, L"REGISTRY", MAKEINTRESOURCEW(id), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US));
+  if (found == nullptr) return "";
+  HGLOBAL loaded = LoadResource(module, found);
+  const char* bytes = loaded ? static_cast<const char*>(LockResource(loaded)) : nullptr;
+  return bytes ? std::string(bytes, SizeofResource(module, found)) : std::string();
+}
+
+// What the registry holds at HKEY_CLASSES_ROOT\path and below, in `tree`.
+void ReadRegistry(const std::string& path, KeyTree& tree) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CLASSES_ROOT, Widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+  ScriptKey& entry = tree[Lower(path)];
+  std::vector<std::string> subkeys;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    subkeys.push_back(Utf8(std::wstring(name, length)));
+  }
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD nameLength = 256;
+    wchar_t value[1024] = {};
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    DWORD type = 0;
+    if (RegEnumValueW(key, i, name, &nameLength, nullptr, &type, reinterpret_cast<BYTE*>(value), &bytes) !=
+        ERROR_SUCCESS) {
+      break;
+    }
+    entry.values[Utf8(std::wstring(name, nameLength))] = type == REG_SZ ? Utf8(value) : "(not a string)";
+  }
+  RegCloseKey(key);
+  for (const std::string& subkey : subkeys) ReadRegistry(path + "\\" + subkey, tree);
+}
+
+TEST_F(Registration, ScriptsSayWhatTheTableWrites) {
+  struct Script {
+    int resource;
+    const ClassEntries& entries;
+    const char* scriptDescription;
+  };
+  const Script scripts[] = {{101, kClasses[0], "QuorElement Class"}, {102, kClasses[1], "QuorXMLFactory Class"}};
+  const std::string serverPath = Lower(Utf8(m_server.Path()));
+  for (const Script& s : scripts) {
+    SCOPED_TRACE(s.scriptDescription);
+    const std::string text = ResourceText(m_server.get(), s.resource);
+    ASSERT_FALSE(text.empty());
+    KeyTree script = ScriptReader(text).Read();
+    const std::string classKey = "CLSID\\" + GuidText(*s.entries.clsid);
+
+    // CLSID stays; the class key is written afresh, and so is Programmable,
+    // an empty key.
+    const std::map<std::string, std::string> flags = {
+        {"clsid", "NoRemove"}, {Lower(classKey), "ForceRemove"}, {Lower(classKey + "\\Programmable"), "ForceRemove"}};
+    for (const auto& [path, key] : script) {
+      const auto flagged = flags.find(path);
+      EXPECT_EQ(flagged == flags.end() ? "" : flagged->second, key.flag) << path;
+    }
+
+    // What registration wrote below the keys the script owns.
+    KeyTree written;
+    written["clsid"] = script["clsid"];
+    for (const std::string& root : {Utf8(s.entries.progId), Utf8(s.entries.independentProgId), classKey}) {
+      ReadRegistry(root, written);
+    }
+    for (auto& [path, key] : script) {
+      key.flag.clear();
+      for (auto& [name, value] : key.values) {
+        if (value == s.scriptDescription) value = s.entries.description;
+        if (value == "%MODULE%") value = serverPath;
+      }
+    }
+    for (auto& [path, key] : written) {
+      key.flag.clear();
+      for (auto& [name, value] : key.values) {
+        if (Lower(value) == serverPath) value = serverPath;
+      }
+    }
+    EXPECT_EQ(script.size(), written.size());
+    for (const auto& [path, key] : script) {
+      const auto found = written.find(path);
+      if (found == written.end()) {
+        ADD_FAILURE() << "registration does not write " << path;
+        continue;
+      }
+      EXPECT_EQ(key.values, found->second.values) << path;
+    }
+    for (const auto& [path, key] : written) {
+      EXPECT_TRUE(script.count(path)) << "the script does not hold " << path;
+    }
+  }
+}
 
 TEST_F(Registration, ExportsByNameAndOrdinal) {
   const char* const names[] = {"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer", "DllUnregisterServer",

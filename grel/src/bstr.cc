@@ -13,59 +13,19 @@ namespace {
 // UTF-8 holds each of them, so a round trip loses nothing. Text that has no
 // form in the other encoding (a BSTR with an unpaired surrogate or an odd
 // number of bytes, bytes that are not UTF-8) fails instead of turning into
-// '?' or U+FFFD or losing a byte.
+// '?' or U+FFFD or losing a byte. The system's conversions tell: with these
+// flags they refuse such text as Unicode defines it (overlong forms, encoded
+// surrogates, values past U+10FFFF and truncated sequences included) with
+// ERROR_NO_UNICODE_TRANSLATION.
 constexpr UINT kCodePage = CP_UTF8;
+constexpr DWORD kRefuseInvalidUtf8 = MB_ERR_INVALID_CHARS;
+constexpr DWORD kRefuseUnpairedSurrogates = WC_ERR_INVALID_CHARS;
 
-bool IsHighSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-bool HasUnpairedSurrogate(const wchar_t* text, std::size_t length) {
-  for (std::size_t i = 0; i < length; ++i) {
-    if (IsHighSurrogate(text[i])) {
-      if (i + 1 == length || !IsLowSurrogate(text[i + 1])) return true;
-      ++i;
-    } else if (IsLowSurrogate(text[i])) {
-      return true;
-    }
-  }
-  return false;
-}
-
-// Well-formed UTF-8 as Unicode defines it: no overlong forms, no encoded
-// surrogates, nothing above U+10FFFF, no truncated sequence.
-bool IsUtf8(const char* text, std::size_t length) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-  std::size_t i = 0;
-  while (i < length) {
-    const unsigned char lead = bytes[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t extra = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (length - i <= extra) return false;
-    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
-    for (std::size_t k = 2; k <= extra; ++k) {
-      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
+// The status of a conversion that returned no characters.
+GrelResult ConversionFailure(const char* untranslatable, HRESULT status) {
+  const DWORD error = GetLastError();
+  if (error == ERROR_NO_UNICODE_TRANSLATION) return GrelResult(status, untranslatable, LastDescription::Complete);
+  return GrelResult(HRESULT_FROM_WIN32(error));
 }
 
 BSTR Widen(const char* text, std::size_t length) {
@@ -75,12 +35,11 @@ BSTR Widen(const char* text, std::size_t length) {
     if (empty == nullptr) throw std::bad_alloc();
     return empty;
   }
-  if (!IsUtf8(text, length)) throw GrelResult(E_UNEXPECTED, kNotUtf8, LastDescription::Complete);
-  int count = MultiByteToWideChar(kCodePage, 0, text, static_cast<int>(length), nullptr, 0);
-  if (count <= 0) throw GrelResult(HRESULT_FROM_WIN32(GetLastError()));
+  int count = MultiByteToWideChar(kCodePage, kRefuseInvalidUtf8, text, static_cast<int>(length), nullptr, 0);
+  if (count <= 0) throw ConversionFailure(kNotUtf8, E_UNEXPECTED);
   BSTR wide = SysAllocStringLen(nullptr, static_cast<UINT>(count));
   if (wide == nullptr) throw std::bad_alloc();
-  MultiByteToWideChar(kCodePage, 0, text, static_cast<int>(length), wide, count);
+  MultiByteToWideChar(kCodePage, kRefuseInvalidUtf8, text, static_cast<int>(length), wide, count);
   return wide;
 }
 
@@ -93,15 +52,12 @@ std::string Narrow(BSTR wide) {
   UINT length = SysStringLen(wide);
   if (length == 0) return std::string();
   if (length > static_cast<UINT>(INT_MAX / 3)) throw std::bad_alloc();
-  if (HasUnpairedSurrogate(wide, length)) {
-    throw GrelResult(E_INVALIDARG, kUnpairedSurrogate, LastDescription::Complete);
-  }
-  int count = WideCharToMultiByte(kCodePage, 0, wide, static_cast<int>(length), nullptr, 0,
+  int count = WideCharToMultiByte(kCodePage, kRefuseUnpairedSurrogates, wide, static_cast<int>(length), nullptr, 0,
                                   nullptr, nullptr);
-  if (count <= 0) throw GrelResult(HRESULT_FROM_WIN32(GetLastError()));
+  if (count <= 0) throw ConversionFailure(kUnpairedSurrogate, E_INVALIDARG);
   std::string narrow(static_cast<std::size_t>(count), '\0');
-  WideCharToMultiByte(kCodePage, 0, wide, static_cast<int>(length), &narrow[0], count, nullptr,
-                      nullptr);
+  WideCharToMultiByte(kCodePage, kRefuseUnpairedSurrogates, wide, static_cast<int>(length), &narrow[0], count,
+                      nullptr, nullptr);
   return narrow;
 }
 

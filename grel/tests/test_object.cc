@@ -25,9 +25,13 @@ HRESULT CTestObject::CreateObject(CGrelUnknown** ppObj) {
   if (ppObj == nullptr) return E_POINTER;
   if (script.createThrows) throw std::bad_alloc();
   if (FAILED(script.createResult)) return script.createResult;
-  *ppObj = script.createNothing ? nullptr : new CTestObject;
+  *ppObj = script.createNothing ? nullptr : new CGrelObject<CTestObject>;
   return S_OK;
 }
+
+HRESULT CTestObject::CreateUnscripted(CGrelUnknown** ppObj) { return GrelCreateObject<CTestObject>(ppObj); }
+
+CTestObject* CTestObject::New() { return GrelNewObject<CTestObject>(); }
 
 CTestObject::CTestObject() {
   ++alive;
@@ -43,13 +47,8 @@ CTestObject::~CTestObject() {
 const GrelInterfaceEntry CTestObject::kInterfaces[] = {
     {&IID_ITestCounter, &GrelInterfaceOf<CTestObject, ITestCounter>, true},
     {&IID_ITestLabel, &GrelInterfaceOf<CTestObject, ITestLabel>, false},
+    {&IID_ISupportErrorInfo, &GrelInterfaceOf<CTestObject, ISupportErrorInfo>, false},
 };
-
-HRESULT STDMETHODCALLTYPE CTestObject::DelegatedQueryInterface(REFIID riid, void** ppv) {
-  return GrelQueryInterface(this, kInterfaces, riid, ppv);
-}
-
-HRESULT CTestObject::SupportsErrorInfo(REFIID riid) { return GrelSupportsErrorInfo(kInterfaces, riid); }
 
 HRESULT CTestObject::FinalConstruct() {
   events += "final-construct;";

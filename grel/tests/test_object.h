@@ -2,7 +2,7 @@
 #define GREL_TESTS_TEST_OBJECT_H_
 
 #include <windows.h>
-#include <unknwn.h>
+#include <oaidl.h>
 
 #include <string>
 
@@ -23,8 +23,9 @@ struct ITestLabel : public IUnknown {
 };
 
 // A small COM class on the framework, whose creation and teardown a test
-// scripts and observes.
-class CTestObject : public CGrelUnknown, public ITestCounter, public ITestLabel {
+// scripts and observes. It is made as CGrelObject<CTestObject>, which
+// answers QueryInterface and ISupportErrorInfo from its table.
+class CTestObject : public CGrelUnknown, public ITestCounter, public ITestLabel, public ISupportErrorInfo {
  public:
   // What the next creation does.
   struct Script {
@@ -42,26 +43,27 @@ class CTestObject : public CGrelUnknown, public ITestCounter, public ITestLabel 
   static int alive;
 
   static void Reset();
+  // The scripted creation function of the class's record.
   static HRESULT CreateObject(CGrelUnknown** ppObj);
+  // The framework's own: GrelCreateObject and GrelNewObject, made here
+  // where the table is defined.
+  static HRESULT CreateUnscripted(CGrelUnknown** ppObj);
+  static CTestObject* New();
 
   GREL_FORWARD_IUNKNOWN()
-  HRESULT STDMETHODCALLTYPE DelegatedQueryInterface(REFIID riid, void** ppv) override;
   HRESULT FinalConstruct() override;
   void FinalRelease() override;
 
   HRESULT STDMETHODCALLTYPE Increment(LONG* value) override;
   HRESULT STDMETHODCALLTYPE Current(LONG* value) override;
 
-  // What InterfaceSupportsErrorInfo would answer, from the same table as
-  // QueryInterface.
-  static HRESULT SupportsErrorInfo(REFIID riid);
-
- private:
+ protected:
   CTestObject();
   ~CTestObject() override;
 
   static const GrelInterfaceEntry kInterfaces[];
 
+ private:
   LONG m_counter = 0;
 };
 

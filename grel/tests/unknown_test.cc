@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "grel/factory_data.h"
+#include "grel/result.h"
 #include "test_object.h"
 
 namespace {
@@ -85,22 +86,60 @@ TEST_F(CGrelUnknownTest, RefusedQueryHandsOutNothing) {
   EXPECT_EQ(identity->Release(), 0u);
 }
 
-// The class's one interface table answers QueryInterface and whether an
-// interface reports errors; an identifier it lacks is neither.
+// The class's one interface table answers QueryInterface and, through the
+// object's ISupportErrorInfo, whether an interface reports errors; an
+// identifier it lacks is neither.
 TEST_F(CGrelUnknownTest, OneTableAnswersQueryInterfaceAndErrorInfoSupport) {
-  EXPECT_EQ(CTestObject::SupportsErrorInfo(IID_ITestCounter), S_OK);
-  EXPECT_EQ(CTestObject::SupportsErrorInfo(IID_ITestLabel), S_FALSE);
-  EXPECT_EQ(CTestObject::SupportsErrorInfo(IID_IUnknown), S_FALSE);
-  EXPECT_EQ(CTestObject::SupportsErrorInfo(IID_IDispatch), S_FALSE);
   IUnknown* identity = Create();
+  auto* support = Query<ISupportErrorInfo>(identity, IID_ISupportErrorInfo);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ITestCounter), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ITestLabel), S_FALSE);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISupportErrorInfo), S_FALSE);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+  support->Release();
   void* itf = kUntouched;
   EXPECT_EQ(identity->QueryInterface(IID_IDispatch, &itf), E_NOINTERFACE);
+  EXPECT_EQ(itf, nullptr);
   EXPECT_EQ(identity->QueryInterface(IID_ITestLabel, &itf), S_OK);
   EXPECT_EQ(static_cast<IUnknown*>(itf), static_cast<IUnknown*>(static_cast<ITestLabel*>(
                                              Query<ITestLabel>(identity, IID_ITestLabel))));
   static_cast<IUnknown*>(itf)->Release();
   static_cast<IUnknown*>(itf)->Release();
   EXPECT_EQ(identity->Release(), 0u);
+}
+
+// The framework's creation for the server's own use: the object comes with
+// its one reference, or the failure is raised and nothing is left.
+TEST_F(CGrelUnknownTest, NewObjectHoldsItsOneReference) {
+  CTestObject* object = CTestObject::New();
+  EXPECT_EQ(CTestObject::events, "construct;final-construct;");
+  EXPECT_EQ(static_cast<ITestCounter*>(object)->Release(), 0u);
+  EXPECT_EQ(CTestObject::events, "construct;final-construct;final-release;destroy;");
+}
+
+TEST_F(CGrelUnknownTest, NewObjectRaisesAFailedSetUp) {
+  CTestObject::script.finalConstructResult = E_ACCESSDENIED;
+  HRESULT raised = S_OK;
+  try {
+    CTestObject::New();
+  } catch (const GrelResult& failure) {
+    raised = failure.m_status;
+  }
+  EXPECT_EQ(raised, E_ACCESSDENIED);
+  EXPECT_EQ(CTestObject::events, "construct;final-construct;final-release;destroy;");
+}
+
+TEST_F(CGrelUnknownTest, CreationFunctionOfTheTable) {
+  EXPECT_EQ(CTestObject::CreateUnscripted(nullptr), E_POINTER);
+  EXPECT_EQ(CTestObject::alive, 0);
+  CGrelUnknown* obj = nullptr;
+  ASSERT_EQ(CTestObject::CreateUnscripted(&obj), S_OK);
+  // No reference yet: the framework gives it its first.
+  void* identity = kUntouched;
+  ASSERT_EQ(GrelCreateInstanceImpl(obj, &identity), S_OK);
+  EXPECT_EQ(identity, static_cast<void*>(obj));
+  EXPECT_EQ(static_cast<IUnknown*>(identity)->Release(), 0u);
 }
 
 TEST_F(CGrelUnknownTest, FinishQIWithNothingFound) {

@@ -76,10 +76,14 @@ int main() {
     JQuorLoader* loader = dynamic_cast<JQuorLoader*>(root);
     std::string value;
     loader->GetAttribute("missing", &value);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wcatch-value"  // by value on purpose: the copy must keep the message
+#endif
   } catch (QuorResult e) {
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     by_value = std::string(e.what()) == "Unable to find attribute missing.";
   }
   Check(by_value, "QuorResult caught by value with its message");

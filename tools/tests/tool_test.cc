@@ -25,6 +25,7 @@
 
 #include "quorxml/quorxml.h"
 #include "tests/big_memory.h"
+#include "tests/sanitizers.h"
 #include "tests/strict_cases.h"
 #include "tools/tests/run.h"
 
@@ -509,7 +510,7 @@ TEST(InPlace, RefusesATextThatWouldNotReadBack) {
   // tree and the new text at once, some 14 GiB; without that much memory
   // to spare, the case is skipped.
   constexpr std::size_t kSlashes = (std::size_t{11} << 30) / 5;
-#if defined(__SANITIZE_ADDRESS__)
+#if QUORXML_TEST_ASAN
   GTEST_SKIP() << "too large for the sanitizers' allocator";
 #endif
   quorxml_test::BigMemoryLease lease;
@@ -671,7 +672,7 @@ TEST(RoundTrip, GetReturnsEveryValueRaw) {
 // A million levels natively; under the sanitizers, whose frames are larger
 // and whose allocator is slower, a fifth of that still lies far past what a
 // recursive reader or writer would survive.
-#if defined(__SANITIZE_ADDRESS__)
+#if QUORXML_TEST_ASAN
 constexpr std::size_t kDeep = 200000;
 #else
 constexpr std::size_t kDeep = 1000000;

@@ -6,6 +6,7 @@
 #include "grel/delegated_unknown.h"
 #include "grel/factory_data.h"
 #include "grel/interface_table.h"
+#include "grel/object.h"
 #include "grel/unknown.h"
 
 #endif  // GREL_INPROC_H_

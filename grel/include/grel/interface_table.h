@@ -2,19 +2,14 @@
 #define GREL_INTERFACE_TABLE_H_
 
 // One table per COM class answers both QueryInterface and
-// ISupportErrorInfo::InterfaceSupportsErrorInfo, so the two cannot disagree:
+// ISupportErrorInfo::InterfaceSupportsErrorInfo, so the two cannot disagree;
+// CGrelObject (object.h) answers both from the class's kInterfaces:
 //
 //   const GrelInterfaceEntry CThing::kInterfaces[] = {
 //       {&IID_IThing, &GrelInterfaceOf<CThing, IThing>, true},
 //       {&IID_IDispatch, &GrelInterfaceOf<CThing, IThing>, false},
 //       {&IID_ISupportErrorInfo, &GrelInterfaceOf<CThing, ISupportErrorInfo>, false},
 //   };
-//   HRESULT CThing::DelegatedQueryInterface(REFIID riid, void** ppv) {
-//     return GrelQueryInterface(this, kInterfaces, riid, ppv);
-//   }
-//   HRESULT CThing::InterfaceSupportsErrorInfo(REFIID riid) {
-//     return GrelSupportsErrorInfo(kInterfaces, riid);
-//   }
 
 #include <windows.h>
 #include <unknwn.h>

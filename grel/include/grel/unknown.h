@@ -11,7 +11,8 @@
 // which each of its interfaces forwards QueryInterface, AddRef and Release
 // (see GREL_FORWARD_IUNKNOWN). It must be the first base, so that the
 // object's address is its identity. Each live object counts against
-// CGrelFactoryData::CanUnloadNow.
+// CGrelFactoryData::CanUnloadNow. A class with an interface table leaves
+// DelegatedQueryInterface to CGrelObject (object.h); by hand it reads
 //
 //   class CThing : public CGrelUnknown, public IThing {
 //    public:
