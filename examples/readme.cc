@@ -5,6 +5,8 @@
 #include <quorxml/quorxml.h>
 
 #include <cstdio>
+#include <iostream>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -116,6 +118,7 @@ void StoringLists() {
     quorxml::Put(item, "x", points[i].x);
   }
   JQuorLoader* list = dynamic_cast<JQuorLoader*>(root);
+  // Reading back: the children come in table order, which is the list order.
   // Editing a stored list: drop the last item, keep the count right.
   quorxml::RemoveElement(list, "Point0002");
   quorxml::Set(list, "count", 2);
@@ -123,6 +126,56 @@ void StoringLists() {
   root->Persist(&text);
   delete root;
   Expect(text == "<Points count=\"2\"><Point0000 x=\"1\"/><Point0001 x=\"2\"/></Points>", "the edited list");
+}
+
+void BuildingDirectly() {
+  CQuorXMLFactory factory;
+  JQuorElement* root = nullptr;
+  factory.CreateRootElement("Document", &root);        // the caller owns root
+  auto* saver = dynamic_cast<JQuorSaver*>(root);
+  JQuorSaver* section = nullptr;
+  saver->AddAttribute("version", "2");
+  saver->AddElement("Section", &section);              // borrowed (see "A child keeps its name")
+  section->AddAttribute("title", "Intro");
+  std::string xml;
+  root->Persist(&xml);  // <Document version="2"><Section title="Intro"/></Document>
+  delete root;          // through any role; the whole tree goes
+  Expect(xml == "<Document version=\"2\"><Section title=\"Intro\"/></Document>", "the built document");
+}
+
+// "Reading a tree you did not write".
+// Prints every element and attribute below `element`, names unknown.
+void Show(JQuorLoader* element, const std::string& indent) {
+  for (const auto& [name, value] : CQuorAttributes(element))
+    std::cout << indent << "@" << name << " = " << value << "\n";
+  for (const auto& [name, child] : CQuorChildren(element)) {   // child: JQuorLoader*
+    std::cout << indent << name << "\n";
+    Show(child, indent + "  ");
+  }
+}
+
+void ReadingUnknownTrees() {
+  CQuorXMLFactory factory;
+  JQuorElement* root = nullptr;
+  factory.RestoreElement("<a v=\"1\"><b w=\"2\"/></a>", &root);
+  std::ostringstream shown;
+  std::streambuf* const console = std::cout.rdbuf(shown.rdbuf());
+  Show(dynamic_cast<JQuorLoader*>(root), "");
+  std::cout.rdbuf(console);
+  delete root;
+  Expect(shown.str() == "@v = 1\nb\n  @w = 2\n", "what Show prints");
+}
+
+void RefusingDamagedTexts() {
+  std::string text = "<a><b/>";
+  try {
+    std::unique_ptr<JQuorElement> root = quorxml::RestoreStrict(text);
+    // "<a><b/>" throws QuorResult "XML String ends at position 7 before the end tag of element a."
+    Expect(false, "the strict restore refuses a cut text");
+  } catch (QuorResult& e) {
+    Expect(std::string(e.what()) == "XML String ends at position 7 before the end tag of element a.",
+           "the strict restore's message");
+  }
 }
 
 }  // namespace
@@ -133,6 +186,9 @@ int main() {
     SavingAndRestoring();
     EditingARestoredTree();
     StoringLists();
+    BuildingDirectly();
+    ReadingUnknownTrees();
+    RefusingDamagedTexts();
   } catch (QuorResult& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     return 1;
