@@ -21,6 +21,9 @@ quorxml_need() {
 }
 
 QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest)
+# The 32-bit native build (preset asan32): g++ -m32 with its run-time and
+# sanitizer libraries, and GoogleTest's sources to compile for it.
+QUORXML_NATIVE32_PACKAGES=(g++-multilib lib32asan8 lib32ubsan1 googletest)
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)
 QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)

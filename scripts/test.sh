@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and passes every test: the native suite, the same suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threads test under
+# AddressSanitizer and UndefinedBehaviorSanitizer, 64-bit and 32-bit (the
+# layout of the first Windows builds), the threads test under
 # ThreadSanitizer, a minute of fuzzing of the
 # reader, the 32-bit and 64-bit Windows suites under Wine, and the release
 # archives built and used from scratch folders. Every build treats compiler
@@ -9,7 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
-quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_FUZZ_PACKAGES[@]}" "${QUORXML_TOOL_PACKAGES[@]}"
+quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_NATIVE32_PACKAGES[@]}" "${QUORXML_FUZZ_PACKAGES[@]}" \
+  "${QUORXML_TOOL_PACKAGES[@]}"
 jobs=$(quorxml_jobs)
 # The Windows and packaging scripts pass it on to their builds.
 export QUORXML_WARNINGS_AS_ERRORS=ON
@@ -26,6 +28,11 @@ step "sanitizer build and tests"
 cmake --preset asan "$werror"
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
+
+step "32-bit sanitizer build and tests"
+cmake --preset asan32 "$werror"
+cmake --build --preset asan32 -j "$jobs"
+ctest --preset asan32 -j "$jobs"
 
 step "threads in one tree under ThreadSanitizer"
 cmake --preset tsan "$werror"
