@@ -285,6 +285,10 @@ TEST(ElementPool, ValueChangedInPlaceKeepsTheAccount) {
   ElementAccess::SetValue(child, b, long_value + " again");
   EXPECT_EQ(Text(root), "<r a=\"" + long_value + "\"><c b=\"" + long_value + " again\"/></r>");
   ExpectExactAccount(root);
+  // Back in place for good, and off the account.
+  ElementAccess::SetValue(child, b, "short again");
+  EXPECT_EQ(Text(child), "<c b=\"short again\"/>");
+  ExpectExactAccount(root);
 }
 
 }  // namespace
