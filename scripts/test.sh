@@ -29,19 +29,20 @@ cmake --preset asan "$werror"
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-step "32-bit sanitizer build and tests"
-cmake --preset asan32 "$werror"
-cmake --build --preset asan32 -j "$jobs"
-ctest --preset asan32 -j "$jobs"
-
 step "threads in one tree under ThreadSanitizer"
 cmake --preset tsan "$werror"
 cmake --build --preset tsan -j "$jobs" --target quorxml_threads_test
 ctest --preset tsan -j "$jobs" -R '^Threads\.'
 
-step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds"
+step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds, the 32-bit sanitizer build beside it"
 cmake --preset fuzz "$werror"
 cmake --build --preset fuzz -j "$jobs"
+# The fuzzer keeps one core busy for its minute: the 32-bit build compiles
+# meanwhile, into a log of its own that a failure shows, and its tests run
+# after.
+mkdir -p build/asan32
+(cmake --preset asan32 "$werror" && cmake --build --preset asan32 -j "$jobs") >build/asan32/build.log 2>&1 &
+build32=$!
 work=build/fuzz/corpus
 rm -rf "$work" && mkdir -p "$work"
 # New inputs go to the scratch folder; the kept seeds stay as they are.
@@ -50,9 +51,19 @@ if ! build/fuzz/fuzz/reader_fuzzer -max_total_time="$QUORXML_FUZZ_SECONDS" -max_
      -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/corpus >build/fuzz/fuzz.log 2>&1; then
   tail -n 60 build/fuzz/fuzz.log
   echo "the fuzzer found a failing input (build/fuzz/crash-*)" >&2
+  wait "$build32" || true
   exit 1
 fi
 grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/fuzz.log || true
+
+step "32-bit build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+if ! wait "$build32"; then
+  tail -n 60 build/asan32/build.log
+  echo "the 32-bit sanitizer build failed (build/asan32/build.log)" >&2
+  exit 1
+fi
+tail -n 1 build/asan32/build.log
+ctest --preset asan32 -j "$jobs"
 
 step "Windows builds (32-bit and 64-bit) and tests under Wine"
 bash scripts/test-windows.sh
