@@ -8,6 +8,15 @@
 namespace quorxml {
 
 static_assert(sizeof(ChildElement) == sizeof(CQuorElement), "a child takes a block of an element's size");
+// The pool ends a tree's strings from its account, which only has the
+// strings in its chunks: every element and table node of a tree is a block
+// of a chunk, none of them one of the large blocks that come from operator
+// new one by one. A node is an entry and the tree's links (colour, parent,
+// two children).
+static_assert(sizeof(ChildElement) <= Pool::kLargest, "an element is a block of a chunk");
+static_assert(sizeof(AttributeTable::value_type) + 4 * sizeof(void*) <= Pool::kLargest &&
+                  sizeof(ChildTable::value_type) + 4 * sizeof(void*) <= Pool::kLargest,
+              "a table node is a block of a chunk");
 
 ElementAccess::Owned ElementAccess::NewRoot() {
   PoolScope outside(nullptr);

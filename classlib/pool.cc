@@ -188,9 +188,9 @@ void Pool::Mark(const std::string& text, bool on_account) noexcept {
   // ends with its owner, and needs no account.
   Chunk* chunk = ChunkOf(&text);
   if (chunk == nullptr) return;
-  const auto grain = static_cast<std::size_t>(reinterpret_cast<const char*>(&text) - reinterpret_cast<const char*>(chunk)) / kGrain;
-  std::uint64_t& word = chunk->marks[grain / 64];
-  const std::uint64_t bit = std::uint64_t{1} << (grain % 64);
+  const auto step = static_cast<std::size_t>(reinterpret_cast<const char*>(&text) - reinterpret_cast<const char*>(chunk)) / kMarkStep;
+  std::uint64_t& word = chunk->marks[step / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (step % 64);
   word = on_account ? (word | bit) : (word & ~bit);
 }
 
@@ -255,8 +255,8 @@ void Pool::EndStrings() noexcept {
     std::uint64_t* marks = chunk->marks;
     for (std::size_t w = 0; w < chunk->MarkWords(); ++w) {
       for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
-        const std::size_t grain = w * 64 + static_cast<std::size_t>(LowestBit(bits));
-        auto* text = reinterpret_cast<std::string*>(reinterpret_cast<char*>(chunk) + grain * kGrain);
+        const std::size_t step = w * 64 + static_cast<std::size_t>(LowestBit(bits));
+        auto* text = reinterpret_cast<std::string*>(reinterpret_cast<char*>(chunk) + step * kMarkStep);
         std::string*& slot = ahead[found % kStringAhead];
         if (found >= kStringAhead) end(slot);
         slot = text;
@@ -277,6 +277,26 @@ void Pool::EndStrings() noexcept {
 std::size_t Pool::ReservedBytes() const noexcept {
   Guard guard(*this);
   return reserved_;
+}
+
+std::vector<const std::string*> Pool::OnAccount() const {
+  Guard guard(*this);
+  std::vector<const std::string*> strings;
+  for (std::size_t c = 0; c < chunk_count_; ++c) {
+    const Chunk* chunk = chunks_[c];
+    for (std::size_t w = 0; w < chunk->MarkWords(); ++w) {
+      for (std::uint64_t bits = chunk->marks[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t step = w * 64 + static_cast<std::size_t>(LowestBit(bits));
+        strings.push_back(reinterpret_cast<const std::string*>(reinterpret_cast<const char*>(chunk) + step * kMarkStep));
+      }
+    }
+  }
+  return strings;
+}
+
+bool Pool::InChunks(const void* at) const noexcept {
+  Guard guard(*this);
+  return ChunkOf(at) != nullptr;
 }
 
 namespace detail {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "quorxml/tables.h"
 
@@ -25,7 +26,10 @@ namespace quorxml {
 // their own. Every string in the pool (a table's key or value, the name of an
 // element below the root) is either kept in place, in which case ending it is
 // nothing, or holds heap memory, in which case the pool has it in its account,
-// a mark in the chunk the string lies in: the tables report every entry they
+// a mark in the chunk the string lies in, at the string's own address: the
+// marks step by a string's alignment, which is finer than the blocks' grain
+// on 32-bit builds, where a string may start 4 bytes into a grain (an
+// element's name, after three vtable pointers). The tables report every entry they
 // make and end (PoolAllocator::construct, destroy), and an element's name
 // changes only through the pool (Exchange, Track, Untrack). Once the
 // root has handed its tables to Abandon, deleting the pool ends the strings
@@ -94,9 +98,15 @@ class Pool {
   // slab of marks, and the blocks larger than kLargest.
   std::size_t ReservedBytes() const noexcept;
 
+  // For audits of the account: the strings on it, in the order of their
+  // addresses, and whether `at` lies in the chunks, where every string that
+  // holds heap memory must be on account.
+  std::vector<const std::string*> OnAccount() const;
+  bool InChunks(const void* at) const noexcept;
+
  private:
   // A chunk starts with its size and where its marks are: a bit for each
-  // grain of the chunk, set where a string on account starts. The account
+  // kMarkStep bytes of the chunk, set where a string on account starts. The account
   // costs no allocation per string and is read in the order of the strings'
   // addresses. The marks of many chunks share a slab of their own, so that
   // the chunks of a tree follow one another in memory with nothing between
@@ -105,7 +115,7 @@ class Pool {
   struct alignas(8) Chunk {
     std::size_t bytes;
     std::uint64_t* marks;
-    static constexpr std::size_t MarkWordsOf(std::size_t bytes) noexcept { return bytes / (kGrain * 64); }
+    static constexpr std::size_t MarkWordsOf(std::size_t bytes) noexcept { return bytes / (kMarkStep * 64); }
     std::size_t MarkWords() const noexcept { return MarkWordsOf(bytes); }
   };
   struct alignas(8) Slab {
@@ -117,10 +127,22 @@ class Pool {
   };
   class Guard;
 
+  // The step of the marks: every address a string can start at has a mark
+  // of its own, so a mark says exactly where its string is. The step divides
+  // the grain, so every block, and the chunk's head, start on a mark.
+  static constexpr std::size_t kMarkStep = alignof(std::string);
+  static_assert(kGrain % kMarkStep == 0, "blocks start on a mark");
+  static_assert(sizeof(std::string) >= kMarkStep, "no two strings start at one mark");
+  static_assert(kFirstChunkBytes % (kMarkStep * 64) == 0 && kChunkBytes % (kMarkStep * 64) == 0,
+                "a chunk's marks fill whole words");
+#ifdef __STDCPP_DEFAULT_NEW_ALIGNMENT__
+  static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= kGrain, "operator new hands chunks out on a grain");
+#endif
+
   static constexpr std::size_t kInlineChunks = 8;
   // Slabs of marks grow like the chunks, up to the marks of 64 large chunks.
   static constexpr std::size_t kFirstSlabWords = 64;
-  static constexpr std::size_t kSlabWords = 64 * kChunkBytes / (kGrain * 64);
+  static constexpr std::size_t kSlabWords = 64 * kChunkBytes / (kMarkStep * 64);
 
   static constexpr std::size_t kClasses = kLargest / kGrain + 1;
   static constexpr std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes + kGrain - 1) / kGrain; }

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "classlib/element_access.h"
+#include "classlib/pool_audit.h"
 #include "quorxml/quorxml.h"
 
 namespace {
@@ -36,8 +39,15 @@ CQuorElement& Child(CQuorElement& parent, const std::string& name) {
   return *dynamic_cast<CQuorElement*>(child);
 }
 
-// Every element of the subtree of `top` and its tables use `pool`.
+// The account of the pool of `root` holds exactly the strings of its tree
+// that hold heap memory (see AuditAccount). Every test of the pool and the
+// tables runs it on its trees before they end.
+void ExpectExactAccount(const CQuorElement& root) { EXPECT_EQ(quorxml::AuditAccount(root), ""); }
+
+// Every element of the subtree of `top` and its tables use `pool`; a root's
+// account is exact.
 void ExpectAllIn(const CQuorElement& top, const Pool& pool) {
+  if (ElementAccess::OwnsPool(top)) ExpectExactAccount(top);
   std::vector<const CQuorElement*> work{&top};
   while (!work.empty()) {
     const CQuorElement& element = *work.back();
@@ -110,8 +120,12 @@ TEST(Pool, EndsExactlyTheStringsOnAccount) {
     pool->Untrack(*strings[i]);
     strings[i]->~string();
     pool->Deallocate(strings[i], sizeof(string));
-    if (i % 2 == 0) strings[i] = make(-static_cast<int>(i));
+    strings[i] = i % 2 == 0 ? make(-static_cast<int>(i)) : nullptr;
   }
+  strings.erase(std::remove(strings.begin(), strings.end(), nullptr), strings.end());
+  std::vector<const string*> expected(strings.begin(), strings.end());
+  std::sort(expected.begin(), expected.end(), std::less<const string*>());
+  EXPECT_TRUE(pool->OnAccount() == expected);
   pool.reset();
 }
 
@@ -136,6 +150,7 @@ TEST(ElementPool, RepeatedLoadsReuseTheMemoryOfReplacedChildren) {
   for (int i = 0; i < 100; ++i) Load(root, Document(std::to_string(i)));
   EXPECT_TRUE(Text(root) == Document("99"));
   EXPECT_LE(ElementAccess::PoolOf(root).ReservedBytes(), 2 * once);
+  ExpectExactAccount(root);
 }
 
 // An assignment builds the new content before the old goes, so the pool
@@ -151,6 +166,8 @@ TEST(ElementPool, RepeatedAssignmentsReuseTheMemoryOfTheOldContent) {
   for (int i = 0; i < 100; ++i) target = source;
   EXPECT_TRUE(Text(target) == Document("source"));
   EXPECT_EQ(ElementAccess::PoolOf(target).ReservedBytes(), twice);
+  ExpectExactAccount(source);
+  ExpectExactAccount(target);
 }
 
 // A copy made from another tree lives in the pool of the element that
@@ -175,10 +192,14 @@ TEST(ElementPool, CopiesLiveInTheReceivingTree) {
   ExpectAllIn(assigned, ElementAccess::PoolOf(assigned));
 
   const std::string whole = Text(*source);
+  ExpectExactAccount(*source);
   source.reset();
   EXPECT_EQ(Text(constructed), section);
   EXPECT_EQ(Text(slot), section);
   EXPECT_EQ(Text(assigned), whole);
+  ExpectExactAccount(constructed);
+  ExpectExactAccount(target);
+  ExpectExactAccount(assigned);
 }
 
 // Assigning an element of one tree to an element of another swaps nothing
@@ -210,12 +231,14 @@ TEST(ElementPool, StringsOnTheHeapEndWithTheirTree) {
                   "\" k=\"short\" j=\"short\" j=\"" + long_value + "\"/><b/></" + long_name + ">");
   CQuorElement& child = Child(*tree, long_name);
   EXPECT_EQ(Text(child), "<" + long_name + " j=\"" + long_value + "\" k=\"short\"/>");
+  ExpectExactAccount(*tree);
   tree->InitRoot("short");
   tree->InitRoot(long_name + "_again");
   CQuorElement& b = Child(*tree, "b");
   JQuorSaver* added = nullptr;
   b.AddElement(long_name, &added);
   added->AddAttribute(long_name, long_value);
+  ExpectExactAccount(*tree);
 
   // Read again over the same tree: the child of the long name is replaced.
   Load(*tree, "<" + long_name + "><" + long_name + " x=\"" + long_value + "\"/></" + long_name + ">");
@@ -223,9 +246,28 @@ TEST(ElementPool, StringsOnTheHeapEndWithTheirTree) {
   Child(*other, "b") = Child(*tree, long_name);
   Child(*tree, "b") = *other;
   const std::string text = Text(*tree);
+  ExpectExactAccount(*other);
   other.reset();
   EXPECT_EQ(Text(*tree), text);
+  ExpectExactAccount(*tree);
   tree.reset();
+}
+
+// A child's name that holds heap memory ends with the root, wherever the
+// layout puts the name in the child's block: past three vtable pointers, 12
+// bytes in on i686 and 24 on x86-64, so on 32-bit builds not on a grain.
+TEST(ElementPool, LongNameOfAChildEndsWithTheRoot) {
+  auto root = std::make_unique<CQuorElement>();
+  root->InitRoot("root");
+  JQuorSaver* child = nullptr;
+  root->AddElement("child_name_longer_than_15", &child);
+  child->AddAttribute("attribute_name_longer_than_15", "a value longer than fifteen");
+  JQuorSaver* grandchild = nullptr;
+  child->AddElement("grandchild_name_longer_than_15", &grandchild);
+  EXPECT_EQ(Text(*root), "<root><child_name_longer_than_15 attribute_name_longer_than_15=\"a value longer than "
+                         "fifteen\"><grandchild_name_longer_than_15/></child_name_longer_than_15></root>");
+  ExpectExactAccount(*root);
+  root.reset();
 }
 
 // The tool changes a value in place; the value moves between its string's
@@ -242,6 +284,11 @@ TEST(ElementPool, ValueChangedInPlaceKeepsTheAccount) {
   ElementAccess::SetValue(child, b, "short");
   ElementAccess::SetValue(child, b, long_value + " again");
   EXPECT_EQ(Text(root), "<r a=\"" + long_value + "\"><c b=\"" + long_value + " again\"/></r>");
+  ExpectExactAccount(root);
+  // Back in place for good, and off the account.
+  ElementAccess::SetValue(child, b, "short again");
+  EXPECT_EQ(Text(child), "<c b=\"short again\"/>");
+  ExpectExactAccount(root);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
-# GoogleTest: the host build links Debian's libgtest; a cross build compiles
-# the sources Debian ships in /usr/src/googletest with the cross toolchain.
-if(CMAKE_CROSSCOMPILING)
+# GoogleTest: the host build links Debian's libgtest; a cross build, and a
+# host build for another word size (the 32-bit one, -m32), compiles the
+# sources Debian ships in /usr/src/googletest with the build's own compiler
+# and flags.
+option(QUORXML_GTEST_FROM_SOURCE "Compile GoogleTest from its sources with this build's compiler and flags"
+       ${CMAKE_CROSSCOMPILING})
+if(QUORXML_GTEST_FROM_SOURCE)
   set(QUORXML_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
       "GoogleTest's sources, compiled with the cross toolchain")
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)

@@ -76,6 +76,10 @@ list(JOIN runtime_dirs ";" QUORXML_WINEPATH)
 # The Wine runner of this build tree: cmake/wine-run.sh.in with this
 # architecture's loader, prefix type and run-time folders filled in.
 set(QUORXML_WINEARCH win${QUORXML_WINDOWS_BITS})
+# The tests that run without Wine's heap checks (see wine-run.sh.in): those
+# of trees of a million elements, slowed to minutes by the checks.
+set(QUORXML_WINE_UNCHECKED_TESTS
+    "Teardown\\.(MillionDeepChain|DeepTreeGoesWhileEveryAllocationFails)|Hostile\\.(Deep.*|FailureAtTheBottomOfADeepText.*)")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)

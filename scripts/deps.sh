@@ -37,6 +37,9 @@ quorxml_locale() {
 }
 
 QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest)
+# The 32-bit native build (preset asan32): g++ -m32 with its run-time and
+# sanitizer libraries, and GoogleTest's sources to compile for it.
+QUORXML_NATIVE32_PACKAGES=(g++-multilib lib32asan8 lib32ubsan1 googletest)
 # clang and its sanitizer run-times: the fuzz preset and the asan preset.
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)

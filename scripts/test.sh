@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and passes every test: the native suite (GCC), the same suite
 # built with clang under AddressSanitizer and UndefinedBehaviorSanitizer, so
-# that a second compiler keeps the code honest, the threads test under
+# that a second compiler keeps the code honest, the native suite built
+# 32-bit (the layout of the first Windows builds) under both sanitizers with
+# GCC, the threads test under
 # ThreadSanitizer, a minute of fuzzing of the
 # reader, the 32-bit and 64-bit Windows suites under Wine, and the release
 # archives built and used from scratch folders. Every build treats compiler
@@ -10,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
 
-quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_FUZZ_PACKAGES[@]}" "${QUORXML_TOOL_PACKAGES[@]}"
+quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_NATIVE32_PACKAGES[@]}" "${QUORXML_FUZZ_PACKAGES[@]}" \
+  "${QUORXML_TOOL_PACKAGES[@]}"
 quorxml_locale "${QUORXML_LOCALES[@]}"
 jobs=$(quorxml_jobs)
 # The Windows and packaging scripts pass it on to their builds.
@@ -34,9 +37,15 @@ cmake --preset tsan "$werror"
 cmake --build --preset tsan -j "$jobs" --target quorxml_threads_test
 ctest --preset tsan -j "$jobs" -R '^Threads\.'
 
-step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds"
+step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds, the 32-bit sanitizer build beside it"
 cmake --preset fuzz "$werror"
 cmake --build --preset fuzz -j "$jobs"
+# The fuzzer keeps one core busy for its minute: the 32-bit build compiles
+# meanwhile, into a log of its own that a failure shows, and its tests run
+# after.
+mkdir -p build/asan32
+(cmake --preset asan32 "$werror" && cmake --build --preset asan32 -j "$jobs") >build/asan32/build.log 2>&1 &
+build32=$!
 work=build/fuzz/corpus
 rm -rf "$work" && mkdir -p "$work"
 # New inputs go to the scratch folder; the kept seeds stay as they are.
@@ -45,9 +54,19 @@ if ! build/fuzz/fuzz/reader_fuzzer -max_total_time="$QUORXML_FUZZ_SECONDS" -max_
      -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/corpus >build/fuzz/fuzz.log 2>&1; then
   tail -n 60 build/fuzz/fuzz.log
   echo "the fuzzer found a failing input (build/fuzz/crash-*)" >&2
+  wait "$build32" || true
   exit 1
 fi
 grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/fuzz.log || true
+
+step "32-bit build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+if ! wait "$build32"; then
+  tail -n 60 build/asan32/build.log
+  echo "the 32-bit sanitizer build failed (build/asan32/build.log)" >&2
+  exit 1
+fi
+tail -n 1 build/asan32/build.log
+ctest --preset asan32 -j "$jobs"
 
 step "Windows builds (32-bit and 64-bit) and tests under Wine"
 bash scripts/test-windows.sh
