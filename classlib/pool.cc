@@ -47,9 +47,106 @@ Pool::Hold::~Hold() {
   pool_->Unlock();
 }
 
+namespace {
+
+// The full-size chunks of trees that are gone (see Pool): at most
+// kKeptChunks, in the order of their addresses, behind a lock of their own
+// that is taken once per chunk of 64 KiB. Constant-initialized and never
+// ended, so a tree ended by another static object's destructor still finds
+// it; what it holds at exit stays reachable.
+class KeptChunks {
+ public:
+  static constexpr std::size_t kMost = Pool::kKeptChunks;
+
+  constexpr KeptChunks() noexcept = default;
+
+  // The kept chunk of the lowest address, or null.
+  void* Take() noexcept {
+    Lock();
+    void* chunk = nullptr;
+    if (count_ != 0) {
+      chunk = chunks_[0];
+      std::move(chunks_ + 1, chunks_ + count_, chunks_);
+      --count_;
+    }
+    Unlock();
+    return chunk;
+  }
+
+  // Keeps `chunk` if there is room or it lies above the lowest kept one;
+  // returns the chunk that goes back to the heap instead, or null.
+  void* Keep(void* chunk) noexcept {
+    const std::less<const void*> before;
+    Lock();
+    void* out = nullptr;
+    if (count_ == kMost) {
+      if (before(chunk, chunks_[0])) {
+        Unlock();
+        return chunk;
+      }
+      out = chunks_[0];
+      std::move(chunks_ + 1, chunks_ + count_, chunks_);
+      --count_;
+    }
+    void** end = chunks_ + count_;
+    void** at = std::upper_bound(chunks_, end, chunk, before);
+    std::move_backward(at, end, end + 1);
+    *at = chunk;
+    ++count_;
+    Unlock();
+    return out;
+  }
+
+  // Takes every kept chunk out into `out`; returns how many.
+  std::size_t TakeAll(void* (&out)[kMost]) noexcept {
+    Lock();
+    const std::size_t count = count_;
+    std::copy(chunks_, chunks_ + count, out);
+    count_ = 0;
+    Unlock();
+    return count;
+  }
+
+ private:
+  void Lock() noexcept {
+    while (busy_.exchange(true, std::memory_order_acquire)) {
+      while (busy_.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+  }
+  void Unlock() noexcept { busy_.store(false, std::memory_order_release); }
+
+  std::atomic<bool> busy_{false};
+  std::size_t count_ = 0;
+  void* chunks_[kMost] = {};
+};
+
+KeptChunks kept_chunks;
+
+}  // namespace
+
+void* Pool::NewChunk(std::size_t bytes) {
+  if (bytes == kChunkBytes) {
+    if (void* chunk = kept_chunks.Take()) return chunk;
+  }
+  return ::operator new(bytes);
+}
+
+void Pool::DeleteChunk(Chunk* chunk) noexcept {
+  void* out = chunk;
+  if (chunk->bytes == kChunkBytes) out = kept_chunks.Keep(chunk);
+  ::operator delete(out);
+}
+
+std::size_t Pool::ReleaseKept() noexcept {
+  void* chunks[KeptChunks::kMost];
+  const std::size_t count = kept_chunks.TakeAll(chunks);
+  for (std::size_t i = 0; i < count; ++i) ::operator delete(chunks[i]);
+  return count * kChunkBytes;
+}
+
 Pool::~Pool() {
   EndStrings();
-  for (std::size_t i = 0; i < chunk_count_; ++i) ::operator delete(chunks_[i]);
+  for (std::size_t i = 0; i < chunk_count_; ++i) DeleteChunk(chunks_[i]);
   if (chunks_ != first_chunks_) delete[] chunks_;
   while (slabs_ != nullptr) {
     Slab* next = slabs_->next;
@@ -105,7 +202,7 @@ void Pool::StartChunk() {
   const std::size_t chunk_bytes = next_chunk_bytes_;
   const std::size_t words = Chunk::MarkWordsOf(chunk_bytes);
   if (free_mark_words_ < words) StartSlab(words);
-  auto* chunk = static_cast<Chunk*>(::operator new(chunk_bytes));
+  auto* chunk = static_cast<Chunk*>(NewChunk(chunk_bytes));
   chunk->bytes = chunk_bytes;
   chunk->marks = free_marks_;
   free_marks_ += words;

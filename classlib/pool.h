@@ -21,6 +21,18 @@ namespace quorxml {
 // kChunkBytes: a small tree costs little, and a large one is cut from
 // chunks that fit the cache and the page size well.
 //
+// A tree that ends gives its full-size chunks to a store that the whole
+// process shares, which keeps up to kKeptChunks of them (1 MiB) for the next
+// tree, whichever thread makes it; the rest go back to the heap at once.
+// The store keeps the chunks of the highest addresses it is offered. Those
+// are the ones at the top of glibc's heap, so the heap cannot hand the
+// memory of the tree just ended back to the system and the next tree of
+// that size finds its pages in place instead of faulting every one in
+// again: the memory a process holds after the last tree is gone is what its
+// largest tree used, reused by any later allocation, as with any allocator
+// that keeps the top of its heap. ReleaseKept empties the store, after which
+// the heap gives back what it can.
+//
 // Ending a whole tree visits nothing but the strings that hold memory of
 // their own. Every string in the pool (a table's key or value, the name of an
 // element below the root) is either kept in place, in which case ending it is
@@ -63,6 +75,11 @@ class Pool {
   static constexpr std::size_t kGrain = 8;
   // Larger blocks than this come from operator new one by one.
   static constexpr std::size_t kLargest = 512;
+  // The most full-size chunks the process keeps once their trees are gone.
+  static constexpr std::size_t kKeptChunks = 16;
+
+  // Gives every kept chunk back to the heap; returns their bytes.
+  static std::size_t ReleaseKept() noexcept;
 
   // `owner` is the element whose destruction ends the pool.
   explicit Pool(const void* owner) noexcept : owner_(owner) {}
@@ -132,6 +149,9 @@ class Pool {
   void* AllocateLarge(std::size_t bytes);
   void* Take(std::size_t size_class) noexcept;
   void StartChunk();
+  // A chunk of `bytes`, kept from an earlier tree where there is one.
+  static void* NewChunk(std::size_t bytes);
+  static void DeleteChunk(Chunk* chunk) noexcept;
   void StartSlab(std::size_t words);
   void GrowIndex();
   // The chunk that `at` lies in, or null.
