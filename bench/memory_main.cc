@@ -24,6 +24,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
@@ -126,12 +127,16 @@ void Memory(benchmark::State& state, const char* key) {
   const std::string& text = Lib::Input(doc);
   Heap before, after;
   for (auto _ : state) {
+    // The chunks QuorXML keeps for the next tree are no tree's: the restore
+    // starts and ends without them.
+    if constexpr (std::is_same_v<Lib, QuorXml>) quorxml::ReleaseKeptMemory();
     before = heap;
     heap.peak = heap.live;
     auto tree = Lib::Parse(text);
     after = heap;
     benchmark::DoNotOptimize(tree);
     tree = decltype(tree){};
+    if constexpr (std::is_same_v<Lib, QuorXml>) quorxml::ReleaseKeptMemory();
     if (heap.live != before.live) state.SkipWithError("the tree did not give all its memory back");
   }
   const double elements = static_cast<double>(doc.Elements());
@@ -154,6 +159,7 @@ int Main(int argc, char** argv) {
   AddBuildContext();
   for (const char* key : {"state", "wide", "deep", "values"}) {
     AddLibrary<QuorXml>(key);
+    AddLibrary<Bound>(key);
     AddLibrary<PugiXml>(key);
     AddLibrary<RapidXml>(key);
     AddLibrary<TinyXml2>(key);

@@ -50,51 +50,31 @@ Pool::Hold::~Hold() {
 namespace {
 
 // The full-size chunks of trees that are gone (see Pool): at most
-// kKeptChunks, in the order of their addresses, behind a lock of their own
-// that is taken once per chunk of 64 KiB. Constant-initialized and never
-// ended, so a tree ended by another static object's destructor still finds
-// it; what it holds at exit stays reachable.
+// kKeptChunks, behind a lock of their own that is taken once per chunk of
+// 64 KiB. Constant-initialized and never ended, so that a tree ended by
+// another static object's destructor still finds it; what it holds at exit
+// stays reachable.
 class KeptChunks {
  public:
   static constexpr std::size_t kMost = Pool::kKeptChunks;
 
   constexpr KeptChunks() noexcept = default;
 
-  // The kept chunk of the lowest address, or null.
+  // A kept chunk, or null.
   void* Take() noexcept {
     Lock();
-    void* chunk = nullptr;
-    if (count_ != 0) {
-      chunk = chunks_[0];
-      std::move(chunks_ + 1, chunks_ + count_, chunks_);
-      --count_;
-    }
+    void* chunk = count_ != 0 ? chunks_[--count_] : nullptr;
     Unlock();
     return chunk;
   }
 
-  // Keeps `chunk` if there is room or it lies above the lowest kept one;
-  // returns the chunk that goes back to the heap instead, or null.
-  void* Keep(void* chunk) noexcept {
-    const std::less<const void*> before;
+  // Keeps `chunk` if there is room.
+  bool Keep(void* chunk) noexcept {
     Lock();
-    void* out = nullptr;
-    if (count_ == kMost) {
-      if (before(chunk, chunks_[0])) {
-        Unlock();
-        return chunk;
-      }
-      out = chunks_[0];
-      std::move(chunks_ + 1, chunks_ + count_, chunks_);
-      --count_;
-    }
-    void** end = chunks_ + count_;
-    void** at = std::upper_bound(chunks_, end, chunk, before);
-    std::move_backward(at, end, end + 1);
-    *at = chunk;
-    ++count_;
+    const bool room = count_ < kMost;
+    if (room) chunks_[count_++] = chunk;
     Unlock();
-    return out;
+    return room;
   }
 
   // Takes every kept chunk out into `out`; returns how many.
@@ -124,17 +104,39 @@ KeptChunks kept_chunks;
 
 }  // namespace
 
+// A full-size chunk comes from the store where it has one. The chunks to
+// offer back are remembered as they come: those from the store, or, while
+// the store has given none, the newest in a ring.
 void* Pool::NewChunk(std::size_t bytes) {
-  if (bytes == kChunkBytes) {
-    if (void* chunk = kept_chunks.Take()) return chunk;
+  if (bytes != kChunkBytes) return ::operator new(bytes);
+  if (void* chunk = kept_chunks.Take()) {
+    // A store chunk takes the place of whatever was remembered there.
+    if (from_store_ < kKeptChunks) offered_[from_store_++] = static_cast<Chunk*>(chunk);
+    return chunk;
   }
-  return ::operator new(bytes);
+  auto* chunk = static_cast<Chunk*>(::operator new(bytes));
+  if (from_store_ == 0) offered_[fresh_++ % kKeptChunks] = chunk;
+  return chunk;
 }
 
-void Pool::DeleteChunk(Chunk* chunk) noexcept {
-  void* out = chunk;
-  if (chunk->bytes == kChunkBytes) out = kept_chunks.Keep(chunk);
-  ::operator delete(out);
+// The chunks to offer go to the store last, once this pool is done with
+// every other chunk: from then on another thread may take them. The chunk
+// of the highest address goes first: in glibc's main heap, which grows
+// upwards, that is the one at the top.
+void Pool::DeleteChunks() noexcept {
+  std::size_t offered = from_store_ != 0 ? from_store_ : std::min(fresh_, kKeptChunks);
+  Chunk* highest = chunk_count_ != 0 ? chunks_[chunk_count_ - 1] : nullptr;
+  if (highest != nullptr && highest->bytes != kChunkBytes) highest = nullptr;
+  for (std::size_t i = 0; i < offered; ++i) offered_[i]->bytes = 0;
+  if (highest != nullptr && highest->bytes == 0) highest = nullptr;  // offered already
+  if (highest != nullptr) highest->bytes = 0;
+  for (std::size_t i = 0; i < chunk_count_; ++i) {
+    if (chunks_[i]->bytes != 0) ::operator delete(chunks_[i]);
+  }
+  if (highest != nullptr && !kept_chunks.Keep(highest)) ::operator delete(highest);
+  for (std::size_t i = 0; i < offered; ++i) {
+    if (!kept_chunks.Keep(offered_[i])) ::operator delete(offered_[i]);
+  }
 }
 
 std::size_t Pool::ReleaseKept() noexcept {
@@ -146,7 +148,7 @@ std::size_t Pool::ReleaseKept() noexcept {
 
 Pool::~Pool() {
   EndStrings();
-  for (std::size_t i = 0; i < chunk_count_; ++i) DeleteChunk(chunks_[i]);
+  DeleteChunks();
   if (chunks_ != first_chunks_) delete[] chunks_;
   while (slabs_ != nullptr) {
     Slab* next = slabs_->next;
