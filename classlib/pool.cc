@@ -342,7 +342,7 @@ int LowestBit(std::uint64_t bits) noexcept {
 // far ahead and its block nearer, once the string is there to say where the
 // block is.
 void Pool::EndStrings() noexcept {
-  constexpr std::size_t kStringAhead = 16, kBlockAhead = 8;
+  [[maybe_unused]] constexpr std::size_t kStringAhead = 16, kBlockAhead = 8;
   std::string* ahead[kStringAhead];  // the strings found and not yet ended, oldest first, in a ring
   std::size_t found = 0;
   const auto end = [](std::string* text) {
@@ -360,11 +360,16 @@ void Pool::EndStrings() noexcept {
         if (found >= kStringAhead) end(slot);
         slot = text;
         core::Prefetch(text);
+#if defined(__GLIBC__)
+        // glibc keeps the header just before the block; an address only, never
+        // read. Pays in free/state/quorxml (destroying a restored tree: 7.6
+        // against 8.6 ms, medians of six paired runs); other heaps keep their
+        // headers elsewhere, and no benchmark measures them.
         if (found >= kBlockAhead) {
-          // glibc keeps the header just before the block; an address only, never read.
           const auto block = reinterpret_cast<std::uintptr_t>(ahead[(found - kBlockAhead) % kStringAhead]->data());
           core::PrefetchToWrite(reinterpret_cast<const void*>(block - 16));
         }
+#endif
         ++found;
       }
       marks[w] = 0;
