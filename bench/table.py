@@ -225,6 +225,47 @@ def main(argv):
     if linear:
         print()
         print("QuorXML scaling: " + "; ".join(linear) + ".")
+    tuned_path = os.path.join(args[0], "tuned") if os.path.isdir(args[0]) else None
+    if tuned_path and glob.glob(os.path.join(tuned_path, "*.json")):
+        tuned = load(tuned_path)[1]
+        print()
+        print("With the trim threshold raised (GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000), "
+              "a tuned process, not the default:")
+        print()
+        keys = [("quorxml", "QuorXML"), ("bound", "bound"), ("pugixml", "pugixml")]
+        print("| Operation | Document | Unit | " + " | ".join(t for _, t in keys) + " | ÷ bound | ÷ pugixml |")
+        print("|---|---|---|" + "---:|" * (len(keys) + 2))
+        for op, title, unit in OPERATIONS:
+            if op not in ("parse", "restore"):
+                continue
+            for doc, doc_title in DOCUMENTS:
+                values = {k: figure(tuned.get(f"{op}/{doc}/{k}"), unit) for k, _ in keys}
+                if all(v is None for v in values.values()):
+                    continue
+                print(f"| {title} | {doc_title} | {unit} | " + " | ".join(fmt(values[k]) for k, _ in keys) +
+                      f" | {ratio(values['quorxml'], values['bound'])} | {ratio(values['quorxml'], values['pugixml'])} |")
+    counts_path = os.path.join(args[0], "counts.txt") if os.path.isdir(args[0]) else None
+    if counts_path and os.path.exists(counts_path):
+        counts = {}
+        with open(counts_path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 4 and parts[3].isdigit():
+                    counts[tuple(parts[:3])] = int(parts[3])
+        print()
+        print("Instructions per element under callgrind (the operation alone, once warm):")
+        print()
+        print("| Operation | Document | QuorXML | bound | pugixml | ÷ bound | ÷ pugixml |")
+        print("|---|---|---:|---:|---:|---:|---:|")
+        for op in ("parse", "restore", "write"):
+            for doc, doc_title in DOCUMENTS:
+                elements = (time.get(f"parse/{doc}/quorxml") or {}).get("elements", 100000)
+                per = {lib: (counts[(lib, doc, op)] / elements if (lib, doc, op) in counts else None)
+                       for lib in ("quorxml", "bound", "pugixml")}
+                if all(v is None for v in per.values()):
+                    continue
+                print(f"| {op} | {doc_title} | " + " | ".join(fmt(per[k]) for k in ("quorxml", "bound", "pugixml")) +
+                      f" | {ratio(per['quorxml'], per['bound'])} | {ratio(per['quorxml'], per['pugixml'])} |")
     for n, reason in enumerate(notes.reasons, 1):
         print()
         print(f"[{n}] {reason}")

@@ -359,6 +359,7 @@ void Pool::EndStrings() noexcept {
         std::string*& slot = ahead[found % kStringAhead];
         if (found >= kStringAhead) end(slot);
         slot = text;
+        // Pays in free/state/quorxml: 7.4 against 9.5 ms, medians of eight paired runs.
         core::Prefetch(text);
 #if defined(__GLIBC__)
         // glibc keeps the header just before the block; an address only, never

@@ -23,6 +23,8 @@ quorxml_need() {
 QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest)
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)
+# The benchmarks: the peers, Google Benchmark, and valgrind for instruction counts.
+QUORXML_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev valgrind python3)
 QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)
 # The 64-bit build: its compilers, and Wine's 64-bit loader with the 64-bit
 # stdole2.tlb, cscript and regsvr32.
