@@ -102,6 +102,14 @@ class KeptChunks {
 
 KeptChunks kept_chunks;
 
+// When the library is unloaded (or the program ends), the kept chunks go
+// back to the heap, which outlives the library in a process that unloads it
+// and loads it again. A tree that ends later still finds the store, and its
+// chunks are then simply never given back.
+struct ReleaseAtUnload {
+  ~ReleaseAtUnload() { Pool::ReleaseKept(); }
+} release_at_unload;
+
 }  // namespace
 
 // A full-size chunk comes from the store where it has one. The chunks to
