@@ -121,22 +121,28 @@ namespace bench {
 namespace {
 
 template <class Lib>
+void ReleaseKept() {
+  if constexpr (std::is_same_v<Lib, QuorXml>) quorxml::ReleaseKeptMemory();
+  if constexpr (std::is_same_v<Lib, Bound>) bound::ReleaseSpareChunks();
+}
+
+template <class Lib>
 void Memory(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   if (!Ready<Lib>(doc, state, Task::kParse)) return;
   const std::string& text = Lib::Input(doc);
   Heap before, after;
   for (auto _ : state) {
-    // The chunks QuorXML keeps for the next tree are no tree's: the restore
-    // starts and ends without them.
-    if constexpr (std::is_same_v<Lib, QuorXml>) quorxml::ReleaseKeptMemory();
+    // The chunks QuorXML and the bound keep for the next tree are no tree's:
+    // the restore starts and ends without them.
+    ReleaseKept<Lib>();
     before = heap;
     heap.peak = heap.live;
     auto tree = Lib::Parse(text);
     after = heap;
     benchmark::DoNotOptimize(tree);
     tree = decltype(tree){};
-    if constexpr (std::is_same_v<Lib, QuorXml>) quorxml::ReleaseKeptMemory();
+    ReleaseKept<Lib>();
     if (heap.live != before.live) state.SkipWithError("the tree did not give all its memory back");
   }
   const double elements = static_cast<double>(doc.Elements());

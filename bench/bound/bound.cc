@@ -3,12 +3,26 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/failure.h"
 #include "core/reader.h"
 #include "core/writer.h"
 
 namespace bench::bound {
+
+namespace {
+
+// The chunks of every arena that is gone, for the next: a bound pays for no
+// page twice, whatever the heap would give back to the system.
+thread_local std::vector<void*> spare_chunks;
+
+}  // namespace
+
+void ReleaseSpareChunks() noexcept {
+  for (void* chunk : spare_chunks) ::operator delete(chunk);
+  spare_chunks.clear();
+}
 
 Arena::~Arena() {
   Free(chunks_);
@@ -17,7 +31,14 @@ Arena::~Arena() {
 
 void Arena::NewChunk(std::size_t bytes, char*& cursor, char*& limit, Chunk*& chunks) {
   const std::size_t size = bytes + sizeof(Chunk) > kChunkBytes ? bytes + sizeof(Chunk) : kChunkBytes;
-  auto* chunk = static_cast<Chunk*>(::operator new(size));
+  Chunk* chunk;
+  if (size == kChunkBytes && !spare_chunks.empty()) {
+    chunk = static_cast<Chunk*>(spare_chunks.back());
+    spare_chunks.pop_back();
+  } else {
+    chunk = static_cast<Chunk*>(::operator new(size));
+  }
+  chunk->size = size;
   if (chunks != nullptr) chunks->used = static_cast<std::size_t>(cursor - reinterpret_cast<char*>(chunks + 1));
   chunk->next = chunks;
   chunk->used = 0;
@@ -29,7 +50,15 @@ void Arena::NewChunk(std::size_t bytes, char*& cursor, char*& limit, Chunk*& chu
 void Arena::Free(Chunk* chunks) noexcept {
   while (chunks != nullptr) {
     Chunk* next = chunks->next;
-    ::operator delete(chunks);
+    bool kept = false;
+    if (chunks->size == kChunkBytes) {
+      try {
+        spare_chunks.push_back(chunks);
+        kept = true;
+      } catch (...) {
+      }
+    }
+    if (!kept) ::operator delete(chunks);
     chunks = next;
   }
 }

@@ -26,8 +26,9 @@
 namespace bench::bound {
 
 // Blocks cut in turn from chunks; nothing is given back until the whole
-// arena goes. Elements come from chunks of their own, so that the tree can
-// end them without a walk of its shape.
+// arena goes, and then its chunks wait for the next arena on the thread,
+// without a bound. Elements come from chunks of their own, so that the tree
+// can end them without a walk of its shape.
 class Arena {
  public:
   Arena() = default;
@@ -65,6 +66,7 @@ class Arena {
   struct alignas(8) Chunk {
     Chunk* next;
     std::size_t used;
+    std::size_t size;
   };
   static constexpr std::size_t kChunkBytes = 64 * 1024;
   void NewChunk(std::size_t bytes, char*& cursor, char*& limit, Chunk*& chunks);
@@ -133,6 +135,9 @@ class Tree {
 // takes it, so the bound pays the copy QuorXML pays.
 std::unique_ptr<Tree> Read(std::string text);
 void Write(Tree& tree, std::string& out);
+
+// Gives this thread's spare chunks back to the heap.
+void ReleaseSpareChunks() noexcept;
 
 }  // namespace bench::bound
 
