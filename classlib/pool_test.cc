@@ -145,6 +145,9 @@ TEST(KeptChunks, ThreadsShareOneBoundedStore) {
   handed[2].reset();
   handed[3].reset();
   threads.front().join();
+  // Whatever the order was, the store holds no more than the bound, and a
+  // pool made afterwards fills it again.
+  EXPECT_LE(Pool::ReleaseKept(), Pool::kKeptChunks * Pool::kChunkBytes);
   PoolOfFullChunks(Pool::kKeptChunks).reset();
   EXPECT_EQ(Pool::ReleaseKept(), Pool::kKeptChunks * Pool::kChunkBytes);
 }
