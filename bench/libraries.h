@@ -42,6 +42,32 @@ namespace bench {
 // What a check covers besides reading: the operation its benchmark times.
 enum class Task { kParse, kWrite, kBuild, kLookup };
 
+// The check of a library that reads the QuorXML text: its writer sorts, so a
+// correct tree writes back the very text it was read from, and a built tree
+// writes the same text.
+template <class Lib>
+std::string CheckQuorText(const Document& doc, Task task) {
+  std::string error;
+  typename Lib::Tree tree = Lib::Parse(doc.quor, &error);
+  if (!tree) return error;
+  std::string out, value;
+  switch (task) {
+    case Task::kParse:
+    case Task::kWrite:
+      Lib::Write(tree, out);
+      if (out != doc.quor) return "restored tree writes a different text";
+      break;
+    case Task::kBuild:
+      Lib::Write(Lib::Build(doc), out);
+      if (out != doc.quor) return "built tree writes a different text";
+      break;
+    case Task::kLookup:
+      if (Lib::Lookup(tree, doc, value) != doc.Lookups()) return "lookups missed";
+      break;
+  }
+  return {};
+}
+
 // ---------------------------------------------------------------- QuorXML
 
 struct QuorXml {
@@ -94,32 +120,12 @@ struct QuorXml {
         });
   }
 
-  // The writer sorts, so a correct tree writes back the very text it was
-  // read from, and a built tree writes the same text.
   static std::string Check(const Document& doc, Task task) {
-    std::string error;
-    Tree tree = Parse(doc.quor, &error);
-    if (!tree) return error;
-    std::string out, value;
     try {
-      switch (task) {
-        case Task::kParse:
-        case Task::kWrite:
-          Write(tree, out);
-          if (out != doc.quor) return "restored tree writes a different text";
-          break;
-        case Task::kBuild:
-          Write(Build(doc), out);
-          if (out != doc.quor) return "built tree writes a different text";
-          break;
-        case Task::kLookup:
-          if (Lookup(tree, doc, value) != doc.Lookups()) return "lookups missed";
-          break;
-      }
+      return CheckQuorText<QuorXml>(doc, task);
     } catch (const QuorResult& failure) {
       return failure.what();
     }
-    return {};
   }
 };
 
@@ -171,26 +177,7 @@ struct Bound {
         });
   }
 
-  static std::string Check(const Document& doc, Task task) {
-    Tree tree = Parse(doc.quor);
-    if (!tree) return "the text does not read";
-    std::string out, value;
-    switch (task) {
-      case Task::kParse:
-      case Task::kWrite:
-        Write(tree, out);
-        if (out != doc.quor) return "restored tree writes a different text";
-        break;
-      case Task::kBuild:
-        Write(Build(doc), out);
-        if (out != doc.quor) return "built tree writes a different text";
-        break;
-      case Task::kLookup:
-        if (Lookup(tree, doc, value) != doc.Lookups()) return "lookups missed";
-        break;
-    }
-    return {};
-  }
+  static std::string Check(const Document& doc, Task task) { return CheckQuorText<Bound>(doc, task); }
 };
 
 // ---------------------------------------------------------------- pugixml
