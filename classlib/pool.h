@@ -24,19 +24,19 @@ namespace quorxml {
 // A tree that ends gives up to kKeptChunks of its full-size chunks (1 MiB)
 // to a store that the whole process shares, for the next tree, whichever
 // thread makes it; the rest go back to the heap at once, and so does a
-// chunk the store has no room for. A tree gives back the chunks it took
-// from the store or, if it took none, its newest, and before them the one of
-// the highest address. Those are the ones at the top of the heap: in glibc's
+// chunk the store has no room for. A tree gives back the chunk of its
+// highest address, then the chunks it took from the store or, if it took
+// none, its newest. Those are the ones at the top of the heap: in glibc's
 // main heap, which grows upwards, the highest; in a thread's arena, whose
 // newer parts may lie below the older ones, the newest. The next trees take
-// them and give them back in turn. While the
-// store holds them, the heap cannot hand the memory of the tree just ended
-// back to the system, and the next tree of that size finds its pages in
-// place instead of faulting every one in again. So the memory a process
-// holds once its last tree is gone is what its largest tree used, free in
-// the heap for any later allocation, plus the store: as with any allocator
-// that keeps the top of its heap. ReleaseKept empties the store, after
-// which the heap gives back what it can.
+// them and give them back in turn. While the store holds them, the heap
+// cannot hand the memory of the tree just ended back to the system, and the
+// next tree of that size finds its pages in place instead of faulting every
+// one in again. So the memory a process holds once its last tree is gone is
+// what its largest tree used, free in the heap for any later allocation,
+// plus the store: as with any allocator that keeps the top of its heap.
+// ReleaseKept empties the store, after which the heap gives back what it
+// can.
 //
 // Ending a whole tree visits nothing but the strings that hold memory of
 // their own. Every string in the pool (a table's key or value, the name of an
