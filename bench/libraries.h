@@ -32,6 +32,7 @@
 #include <rapidxml/rapidxml_print.hpp>
 #include <tinyxml2.h>
 
+#include "bound/bound.h"
 #include "documents.h"
 #include "quorxml/quorxml.h"
 #include "walk.h"
@@ -40,6 +41,32 @@ namespace bench {
 
 // What a check covers besides reading: the operation its benchmark times.
 enum class Task { kParse, kWrite, kBuild, kLookup };
+
+// The check of a library that reads the QuorXML text: its writer sorts, so a
+// correct tree writes back the very text it was read from, and a built tree
+// writes the same text.
+template <class Lib>
+std::string CheckQuorText(const Document& doc, Task task) {
+  std::string error;
+  typename Lib::Tree tree = Lib::Parse(doc.quor, &error);
+  if (!tree) return error;
+  std::string out, value;
+  switch (task) {
+    case Task::kParse:
+    case Task::kWrite:
+      Lib::Write(tree, out);
+      if (out != doc.quor) return "restored tree writes a different text";
+      break;
+    case Task::kBuild:
+      Lib::Write(Lib::Build(doc), out);
+      if (out != doc.quor) return "built tree writes a different text";
+      break;
+    case Task::kLookup:
+      if (Lib::Lookup(tree, doc, value) != doc.Lookups()) return "lookups missed";
+      break;
+  }
+  return {};
+}
 
 // ---------------------------------------------------------------- QuorXML
 
@@ -93,33 +120,64 @@ struct QuorXml {
         });
   }
 
-  // The writer sorts, so a correct tree writes back the very text it was
-  // read from, and a built tree writes the same text.
   static std::string Check(const Document& doc, Task task) {
-    std::string error;
-    Tree tree = Parse(doc.quor, &error);
-    if (!tree) return error;
-    std::string out, value;
     try {
-      switch (task) {
-        case Task::kParse:
-        case Task::kWrite:
-          Write(tree, out);
-          if (out != doc.quor) return "restored tree writes a different text";
-          break;
-        case Task::kBuild:
-          Write(Build(doc), out);
-          if (out != doc.quor) return "built tree writes a different text";
-          break;
-        case Task::kLookup:
-          if (Lookup(tree, doc, value) != doc.Lookups()) return "lookups missed";
-          break;
-      }
+      return CheckQuorText<QuorXml>(doc, task);
     } catch (const QuorResult& failure) {
       return failure.what();
     }
-    return {};
   }
+};
+
+// ---------------------------------------------------------------- the bound
+
+// The data model's lower bound (bound/bound.h), through the same calls.
+struct Bound {
+  static constexpr const char* kName = "bound";
+  using Tree = std::unique_ptr<bound::Tree>;
+
+  static const std::string& Input(const Document& doc) { return doc.quor; }
+
+  static Tree Parse(const std::string& text, std::string* error = nullptr) {
+    Tree tree = bound::Read(text);
+    if (!tree && error) *error = "the text does not read";
+    return tree;
+  }
+
+  static void Write(const Tree& tree, std::string& out) { bound::Write(*tree, out); }
+
+  static Tree Build(const Document& doc) {
+    auto tree = std::make_unique<bound::Tree>();
+    bound::Tree* owner = tree.get();
+    owner->Root().name = doc.nodes[0].name;
+    BuildWalk(
+        doc, &owner->Root(),
+        [](bound::Element* e, const Attribute& a) { e->attributes.emplace(a.name, a.value); },
+        [owner](bound::Element* e, const std::string& name) {
+          bound::Element* child = owner->NewElement();
+          child->name = name;
+          e->children.emplace(name, child);
+          return child;
+        });
+    return tree;
+  }
+
+  static std::size_t Lookup(const Tree& tree, const Document& doc, std::string& value) {
+    return LookupWalk(
+        doc, &tree->Root(),
+        [&](bound::Element* e, const std::string& name) {
+          auto it = e->attributes.find(name);
+          if (it == e->attributes.end()) return false;
+          value = it->second;
+          return true;
+        },
+        [](bound::Element* e, const std::string& name) -> bound::Element* {
+          auto it = e->children.find(name);
+          return it == e->children.end() ? nullptr : it->second;
+        });
+  }
+
+  static std::string Check(const Document& doc, Task task) { return CheckQuorText<Bound>(doc, task); }
 };
 
 // ---------------------------------------------------------------- pugixml

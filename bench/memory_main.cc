@@ -24,6 +24,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
@@ -120,18 +121,28 @@ namespace bench {
 namespace {
 
 template <class Lib>
+void ReleaseKept() {
+  if constexpr (std::is_same_v<Lib, QuorXml>) quorxml::ReleaseKeptMemory();
+  if constexpr (std::is_same_v<Lib, Bound>) bound::ReleaseSpareChunks();
+}
+
+template <class Lib>
 void Memory(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   if (!Ready<Lib>(doc, state, Task::kParse)) return;
   const std::string& text = Lib::Input(doc);
   Heap before, after;
   for (auto _ : state) {
+    // The chunks QuorXML and the bound keep for the next tree are no tree's:
+    // the restore starts and ends without them.
+    ReleaseKept<Lib>();
     before = heap;
     heap.peak = heap.live;
     auto tree = Lib::Parse(text);
     after = heap;
     benchmark::DoNotOptimize(tree);
     tree = decltype(tree){};
+    ReleaseKept<Lib>();
     if (heap.live != before.live) state.SkipWithError("the tree did not give all its memory back");
   }
   const double elements = static_cast<double>(doc.Elements());
@@ -154,6 +165,7 @@ int Main(int argc, char** argv) {
   AddBuildContext();
   for (const char* key : {"state", "wide", "deep", "values"}) {
     AddLibrary<QuorXml>(key);
+    AddLibrary<Bound>(key);
     AddLibrary<PugiXml>(key);
     AddLibrary<RapidXml>(key);
     AddLibrary<TinyXml2>(key);

@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
-# Builds the benchmarks, runs them and prints the Markdown table.
+# Builds the benchmarks, runs them and prints the Markdown tables.
 #
-#   bench/run.sh                                     the whole run, about 10 minutes
+#   bench/run.sh                                     the whole run, about 15 minutes
 #   QUORXML_BENCH_FILTER='^parse/state/' bench/run.sh        a subset (extended regex)
 #
-# Every benchmark runs in a process of its own. QuorXML makes millions of
-# small allocations, and where glibc puts them depends on what the process
-# allocated and freed before: after other benchmarks, the same parse may run
-# at half speed with the same instructions, while the peers, which allocate
-# in large pools, hardly notice. A fresh process gives each measurement the
-# same start.
+# Every benchmark runs in a process of its own, with glibc's heap as any
+# program gets it: no tunables, no mallopt. Where glibc puts QuorXML's many
+# small blocks depends on what the process allocated and freed before, and a
+# fresh process gives each measurement the same start.
+#
+# Three parts:
+#   1. time and memory of every library on every document (the main table);
+#   2. parse and restore plus release again with the trim threshold raised
+#      (GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000), labelled as
+#      such: what a process tuned not to give memory back would see;
+#   3. instructions per element under callgrind (when valgrind is there) for
+#      QuorXML, the data model's bound and pugixml: counts that the machine's
+#      load does not move, unlike the timings.
 #
 # The JSON results go to build/bench/results (QUORXML_BENCH_OUT), one file per
-# benchmark, the console output to time.log and memory.log there.
+# benchmark, the console output to time.log and memory.log there, the tuned
+# run to tuned/ and the counts to counts.txt there.
 # QUORXML_BENCH_MIN_TIME (seconds, default 0.5) trades time for steadier
-# figures. The run is long: start it in the background
-# (nohup bench/run.sh > table.md &) and poll.
+# figures; QUORXML_BENCH_COUNTS=0 skips part 3. The run is long: start it in
+# the background (nohup bench/run.sh > table.md &) and poll.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/deps.sh
@@ -25,26 +33,47 @@ quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_BENCH_PACKAGES[@]}"
 out=${QUORXML_BENCH_OUT:-build/bench/results}
 min_time=${QUORXML_BENCH_MIN_TIME:-0.5}
 filter=${QUORXML_BENCH_FILTER:-.}
+counts=${QUORXML_BENCH_COUNTS:-1}
 programs=build/bench/bench
 
 # Only the library and the benchmarks: the tools and examples play no part.
 cmake --preset bench -DQUORXML_BUILD_TOOLS=OFF -DQUORXML_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build --preset bench --target quorxml_bench quorxml_memory >/dev/null
+targets=(quorxml_bench quorxml_memory)
+command -v valgrind >/dev/null && targets+=(quorxml_count)
+cmake --build --preset bench --target "${targets[@]}" >/dev/null
 
-mkdir -p "$out"
-rm -f "$out"/*.json "$out"/*.log
+mkdir -p "$out" "$out/tuned"
+rm -f "$out"/*.json "$out"/*.log "$out"/counts.txt "$out"/tuned/*.json
 
-# run PROGRAM LOG [OPTION...]: each of the program's benchmarks on its own.
+# run PROGRAM FOLDER LOG FILTER [OPTION...]: each of the program's benchmarks
+# that FILTER matches, on its own.
 run() {
-  local program=$1 log=$2
-  shift 2
+  local program=$1 folder=$2 log=$3 only=$4
+  shift 4
   local name
-  for name in $("$programs/$program" --benchmark_list_tests | cut -d/ -f1-3 | grep -E -- "$filter" || true); do
+  for name in $("$programs/$program" --benchmark_list_tests | cut -d/ -f1-3 | grep -E -- "$filter" | grep -E -- "$only" || true); do
     "$programs/$program" --benchmark_filter="^$name/" "$@" \
-      --benchmark_out="$out/${name//\//_}.json" --benchmark_out_format=json >>"$out/$log" 2>&1
+      --benchmark_out="$folder/${name//\//_}.json" --benchmark_out_format=json >>"$folder/$log" 2>&1
   done
 }
 
-run quorxml_memory memory.log
-run quorxml_bench time.log --benchmark_min_time="$min_time"
+run quorxml_memory "$out" memory.log .
+run quorxml_bench "$out" time.log . --benchmark_min_time="$min_time"
+GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000 \
+  run quorxml_bench "$out/tuned" time.log '^(parse|restore)/(state|wide|deep)/(quorxml|bound|pugixml)$' \
+  --benchmark_min_time="$min_time"
+
+if [ "$counts" = 1 ] && [ -x "$programs/quorxml_count" ]; then
+  for doc in state wide deep; do
+    for lib in quorxml bound pugixml; do
+      for op in parse restore write; do
+        file=$(mktemp)
+        valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$file" \
+          "$programs/quorxml_count" "$lib" "$doc" "$op" >/dev/null 2>&1
+        echo "$lib $doc $op $(awk '/^(summary|totals):/ {print $2; exit}' "$file")" >>"$out/counts.txt"
+        rm -f "$file"
+      done
+    done
+  done
+fi
 python3 bench/table.py "$out"

@@ -19,7 +19,7 @@ import json
 import os
 import sys
 
-LIBRARIES = [("quorxml", "QuorXML"), ("pugixml", "pugixml"), ("rapidxml", "RapidXML"),
+LIBRARIES = [("quorxml", "QuorXML"), ("bound", "bound"), ("pugixml", "pugixml"), ("rapidxml", "RapidXML"),
              ("tinyxml2", "tinyxml2"), ("libxml2", "libxml2"), ("limit", "limit")]
 PEERS = [key for key, _ in LIBRARIES[1:]]
 DOCUMENTS = [("state", "state"), ("wide", "wide"), ("deep", "deep"), ("values", "values")]
@@ -30,6 +30,12 @@ OPERATIONS = [
     ("lookup", "lookup by name (GetElement/GetAttribute)", "Mlookups/s"),
     ("free", "destroy a restored tree", "MB/s"),
     ("restore", "restore plus release (parse, then destroy)", "MB/s"),
+    ("loop", "1,000 restores and releases in a fresh process, per cycle", "ms"),
+]
+LOOP_MEMORY = [
+    ("held_first", "held after the first cycle", "MiB"),
+    ("held_loop", "held after 1,000 cycles", "MiB"),
+    ("held_growth", "growth over the 1,000 cycles", "MiB"),
 ]
 MEMORY = [
     ("tree_bytes", "memory of a restored tree", "bytes/element"),
@@ -77,6 +83,10 @@ def figure(result, kind):
         return result["bytes_per_second"] / 1e6
     if kind == "Mlookups/s":
         return result["items_per_second"] / 1e6
+    if kind == "ms":
+        return result["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[result["time_unit"]]
+    if kind == "MiB":
+        return result.get("MiB")
     if kind == "ns/element":
         seconds = result["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[result["time_unit"]]
         return seconds * 1e9 / result["elements"]
@@ -162,6 +172,13 @@ def main(argv):
             results = {k: v for k, v in results.items() if v is not None}
             if results:
                 row(title, doc_title, unit, results, before.get(f"{op}/{doc}/quorxml") if before else None)
+    for counter, title, unit in LOOP_MEMORY:
+        for doc, doc_title in DOCUMENTS:
+            results = {key: time.get(f"loop/{doc}/{key}") for key, _ in LIBRARIES}
+            results = {k: (dict(v, MiB=v.get(counter) / 2**20) if not v.get("error_occurred") else v)
+                       for k, v in results.items() if v is not None}
+            if results:
+                row(title, doc_title, unit, results)
     for counter, title, unit in MEMORY:
         for doc, doc_title in DOCUMENTS:
             results = {key: memory.get(f"memory/{doc}/{key}") for key, _ in LIBRARIES}
@@ -208,6 +225,47 @@ def main(argv):
     if linear:
         print()
         print("QuorXML scaling: " + "; ".join(linear) + ".")
+    tuned_path = os.path.join(args[0], "tuned") if os.path.isdir(args[0]) else None
+    if tuned_path and glob.glob(os.path.join(tuned_path, "*.json")):
+        tuned = load(tuned_path)[1]
+        print()
+        print("With the trim threshold raised (GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000), "
+              "a tuned process, not the default:")
+        print()
+        keys = [("quorxml", "QuorXML"), ("bound", "bound"), ("pugixml", "pugixml")]
+        print("| Operation | Document | Unit | " + " | ".join(t for _, t in keys) + " | ÷ bound | ÷ pugixml |")
+        print("|---|---|---|" + "---:|" * (len(keys) + 2))
+        for op, title, unit in OPERATIONS:
+            if op not in ("parse", "restore"):
+                continue
+            for doc, doc_title in DOCUMENTS:
+                values = {k: figure(tuned.get(f"{op}/{doc}/{k}"), unit) for k, _ in keys}
+                if all(v is None for v in values.values()):
+                    continue
+                print(f"| {title} | {doc_title} | {unit} | " + " | ".join(fmt(values[k]) for k, _ in keys) +
+                      f" | {ratio(values['quorxml'], values['bound'])} | {ratio(values['quorxml'], values['pugixml'])} |")
+    counts_path = os.path.join(args[0], "counts.txt") if os.path.isdir(args[0]) else None
+    if counts_path and os.path.exists(counts_path):
+        counts = {}
+        with open(counts_path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 4 and parts[3].isdigit():
+                    counts[tuple(parts[:3])] = int(parts[3])
+        print()
+        print("Instructions per element under callgrind (the operation alone, once warm):")
+        print()
+        print("| Operation | Document | QuorXML | bound | pugixml | ÷ bound | ÷ pugixml |")
+        print("|---|---|---:|---:|---:|---:|---:|")
+        for op in ("parse", "restore", "write"):
+            for doc, doc_title in DOCUMENTS:
+                elements = (time.get(f"parse/{doc}/quorxml") or {}).get("elements", 100000)
+                per = {lib: (counts[(lib, doc, op)] / elements if (lib, doc, op) in counts else None)
+                       for lib in ("quorxml", "bound", "pugixml")}
+                if all(v is None for v in per.values()):
+                    continue
+                print(f"| {op} | {doc_title} | " + " | ".join(fmt(per[k]) for k in ("quorxml", "bound", "pugixml")) +
+                      f" | {ratio(per['quorxml'], per['bound'])} | {ratio(per['quorxml'], per['pugixml'])} |")
     for n, reason in enumerate(notes.reasons, 1):
         print()
         print(f"[{n}] {reason}")

@@ -8,11 +8,12 @@
 // it is the subject: the destroy and the restore-plus-release benchmarks.
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include <libxml/parser.h>
@@ -175,6 +176,44 @@ void Lookup(benchmark::State& state, const char* key) {
   state.counters["lookups"] = static_cast<double>(doc.Lookups());
 }
 
+// The memory the process holds: its resident pages.
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * static_cast<double>(sysconf(_SC_PAGESIZE));
+}
+
+// A program that reads a saved state, uses it and lets it go, over and over:
+// one document restored and released 1,000 times in a fresh process, with
+// no warm-up. The time is the mean of a cycle; held_first and held_loop are
+// the resident bytes after the first cycle and after the last, held_growth
+// their difference.
+template <class Lib>
+void Loop(benchmark::State& state, const char* key) {
+  constexpr int kCycles = 1000;
+  const Document& doc = Get(key);
+  if (!Ready<Lib>(doc, state, Task::kParse)) return;
+  const std::string& text = Lib::Input(doc);
+  double first = 0, last = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kCycles; ++i) {
+      auto tree = Lib::Parse(text);
+      benchmark::DoNotOptimize(tree);
+      tree = decltype(tree){};
+      if (i == 0) first = ResidentBytes();
+    }
+    last = ResidentBytes();
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(spent.count() / kCycles);
+  }
+  state.counters["held_first"] = first;
+  state.counters["held_loop"] = last;
+  state.counters["held_growth"] = last - first;
+  Sizes(state, doc);
+}
+
 // Reading cannot beat one pass over the text: memchr for a byte that is not
 // there.
 void ParseLimit(benchmark::State& state, const char* key) {
@@ -220,6 +259,15 @@ void AddLibrary(const char* key) {
 }
 
 template <class Lib>
+void AddLoop(const char* key) {
+  const std::string name = std::string("loop/") + key + "/" + Lib::kName;
+  benchmark::RegisterBenchmark(name.c_str(), Loop<Lib>, key)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Iterations(1);
+}
+
+template <class Lib>
 void AddScaling(const char* key) {
   const std::string tail = std::string("/") + key + "/" + Lib::kName;
   Add("parse" + tail, Parse<Lib>, key);
@@ -234,6 +282,7 @@ int Main(int argc, char** argv) {
 
   for (const char* key : {"state", "wide", "deep", "values"}) {
     AddLibrary<QuorXml>(key);
+    AddLibrary<Bound>(key);
     AddLibrary<PugiXml>(key);
     AddLibrary<RapidXml>(key);
     AddLibrary<TinyXml2>(key);
@@ -241,6 +290,9 @@ int Main(int argc, char** argv) {
     Add(std::string("parse/") + key + "/limit", ParseLimit, key);
     Add(std::string("write/") + key + "/limit", WriteLimit, key);
   }
+  AddLoop<QuorXml>("state");
+  AddLoop<Bound>("state");
+  AddLoop<PugiXml>("state");
   // The 100k points of both scales are the state and deep documents above.
   for (const char* key : {"state-10k", "state-1m", "deep-1k", "deep-10k"}) {
     AddScaling<QuorXml>(key);
@@ -256,13 +308,8 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace bench
 
-int main(int argc, char** argv) {
-  // A young process has glibc's adaptive thresholds low: it would hand every
-  // freed tree back to the kernel and fault it in again on the next call,
-  // and serve large strings by mmap. Fixed thresholds give every library,
-  // from the first measurement, the steady state of a program that has been
-  // running for a while.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  return bench::OnLargeStack(bench::Main, argc, argv);
-}
+// The heap keeps glibc's default settings, as in any program that links the
+// library: its thresholds adapt as the process runs, and a freed tree at the
+// top of the heap goes back to the kernel. (An earlier table fixed the trim
+// and mmap thresholds here; that described a process no application is.)
+int main(int argc, char** argv) { return bench::OnLargeStack(bench::Main, argc, argv); }

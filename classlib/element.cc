@@ -141,6 +141,8 @@ namespace {
 // both lay an element out with the nodes of its first entries right after
 // it, so these bytes are asked for now, and the calls that read the child
 // find them in the cache instead of waiting on memory one node at a time.
+// Pays in lookup/state/quorxml: 50 to 70 ms a pass with it, 76 to 86 without
+// (four paired runs each).
 constexpr std::size_t kAskedAhead = 640;  // the element and about four attributes
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,17 @@ struct ElementAccess {
     std::string& held = node.m_name;
     if (OwnsPool(node)) {
       held.assign(name);
+      return;
+    }
+    // A fresh child's empty name and a short one stay in the string itself:
+    // a new string made in its place copies the characters inline, where
+    // assign takes a call into the standard library that weighs for as much
+    // as the rest of naming the element. Neither holds heap memory, so the
+    // account is as it was, and making a string that short cannot fail.
+    if (held.empty() && name.size() <= held.capacity() && !detail::OnHeap(held)) {
+      using std::string;
+      held.~string();
+      ::new (static_cast<void*>(&held)) string(name.data(), name.size());
       return;
     }
     const bool was = detail::OnHeap(held);

@@ -22,6 +22,23 @@ namespace quorxml {
 // kChunkBytes: a small tree costs little, and a large one is cut from
 // chunks that fit the cache and the page size well.
 //
+// A tree that ends gives up to kKeptChunks of its full-size chunks (1 MiB)
+// to a store that the whole process shares, for the next tree, whichever
+// thread makes it; the rest go back to the heap at once, and so does a
+// chunk the store has no room for. A tree gives back the chunk of its
+// highest address, then the chunks it took from the store or, if it took
+// none, its newest. Those are the ones at the top of the heap: in glibc's
+// main heap, which grows upwards, the highest; in a thread's arena, whose
+// newer parts may lie below the older ones, the newest. The next trees take
+// them and give them back in turn. While the store holds them, the heap
+// cannot hand the memory of the tree just ended back to the system, and the
+// next tree of that size finds its pages in place instead of faulting every
+// one in again. So the memory a process holds once its last tree is gone is
+// what its largest tree used, free in the heap for any later allocation,
+// plus the store: as with any allocator that keeps the top of its heap.
+// ReleaseKept empties the store, after which the heap gives back what it
+// can.
+//
 // Ending a whole tree visits nothing but the strings that hold memory of
 // their own. Every string in the pool (a table's key or value, the name of an
 // element below the root) is either kept in place, in which case ending it is
@@ -67,6 +84,11 @@ class Pool {
   static constexpr std::size_t kGrain = 8;
   // Larger blocks than this come from operator new one by one.
   static constexpr std::size_t kLargest = 512;
+  // The most full-size chunks the process keeps once their trees are gone.
+  static constexpr std::size_t kKeptChunks = 16;
+
+  // Gives every kept chunk back to the heap; returns their bytes.
+  static std::size_t ReleaseKept() noexcept;
 
   // `owner` is the element whose destruction ends the pool.
   explicit Pool(const void* owner) noexcept : owner_(owner) {}
@@ -154,6 +176,10 @@ class Pool {
   void* AllocateLarge(std::size_t bytes);
   void* Take(std::size_t size_class) noexcept;
   void StartChunk();
+  // A chunk of `bytes`, from the store where there is one.
+  void* NewChunk(std::size_t bytes);
+  // Every chunk goes back to the heap or to the store.
+  void DeleteChunks() noexcept;
   void StartSlab(std::size_t words);
   void GrowIndex();
   // The chunk that `at` lies in, or null.
@@ -193,6 +219,12 @@ class Pool {
   std::size_t next_chunk_bytes_ = kFirstChunkBytes;
   std::size_t reserved_ = 0;
   FreeBlock* free_[kClasses] = {};
+  // The full-size chunks to offer to the store when the tree ends: the
+  // from_store_ taken from it or, while there are none, the newest of the
+  // fresh_ started, in a ring.
+  Chunk* offered_[kKeptChunks] = {};
+  std::size_t from_store_ = 0;
+  std::size_t fresh_ = 0;
 };
 
 // Which pool the elements made on this thread go into: set for the length

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "classlib/element_access.h"
@@ -92,6 +93,88 @@ TEST(Pool, LargeBlocksAreGivenBackAtOnce) {
   EXPECT_EQ(pool.ReservedBytes(), chunks + Pool::kLargest + 1);
   pool.Deallocate(large, Pool::kLargest + 1);
   EXPECT_EQ(pool.ReservedBytes(), chunks);
+}
+
+// A pool that has grown `full` chunks of the full size.
+std::unique_ptr<Pool> PoolOfFullChunks(std::size_t full) {
+  auto pool = std::make_unique<Pool>(nullptr);
+  std::size_t small = 0;
+  for (std::size_t bytes = Pool::kFirstChunkBytes; bytes < Pool::kChunkBytes; bytes *= 2) small += bytes;
+  while (pool->ReservedBytes() < small + full * Pool::kChunkBytes) pool->Allocate(Pool::kLargest);
+  return pool;
+}
+
+// The full-size chunks of an ended tree wait for the next tree, up to the
+// bound; the smaller first chunks go back to the heap at once.
+TEST(KeptChunks, AnEndedPoolKeepsItsFullChunksUpToTheBound) {
+  Pool::ReleaseKept();
+  struct Case {
+    std::size_t full, kept;
+  };
+  for (const Case& c : {Case{0, 0}, Case{3, 3}, Case{Pool::kKeptChunks, Pool::kKeptChunks},
+                        Case{3 * Pool::kKeptChunks, Pool::kKeptChunks}}) {
+    PoolOfFullChunks(c.full).reset();
+    EXPECT_EQ(Pool::ReleaseKept(), c.kept * Pool::kChunkBytes) << c.full;
+    EXPECT_EQ(Pool::ReleaseKept(), 0u);
+  }
+}
+
+// The next pool takes the kept chunks before it asks the heap; while it
+// holds them there is nothing to release, and they come back when it ends.
+TEST(KeptChunks, TheNextPoolTakesTheKeptChunks) {
+  Pool::ReleaseKept();
+  PoolOfFullChunks(5).reset();
+  auto next = PoolOfFullChunks(3);
+  EXPECT_EQ(Pool::ReleaseKept(), 2 * Pool::kChunkBytes);
+  next.reset();
+  EXPECT_EQ(Pool::ReleaseKept(), 3 * Pool::kChunkBytes);
+}
+
+// Trees made and ended on many threads, and trees made on one thread and
+// ended on another, share the one store: nothing is lost on the way, and it
+// never holds more than the bound.
+TEST(KeptChunks, ThreadsShareOneBoundedStore) {
+  Pool::ReleaseKept();
+  std::vector<std::thread> threads;
+  std::vector<std::unique_ptr<Pool>> handed(4);
+  for (std::size_t t = 0; t < handed.size(); ++t) {
+    threads.emplace_back([t, &handed] {
+      for (std::size_t round = 0; round < 20; ++round) PoolOfFullChunks(round % 7).reset();
+      handed[t] = PoolOfFullChunks(Pool::kKeptChunks / 2);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  threads.clear();
+  // Each pool made on another thread ends on this one, the last ones
+  // while a thread keeps releasing.
+  handed[0].reset();
+  handed[1].reset();
+  threads.emplace_back([] {
+    for (int round = 0; round < 20; ++round) Pool::ReleaseKept();
+  });
+  handed[2].reset();
+  handed[3].reset();
+  threads.front().join();
+  // Whatever the order was, the store holds no more than the bound, and a
+  // pool made afterwards fills it again.
+  EXPECT_LE(Pool::ReleaseKept(), Pool::kKeptChunks * Pool::kChunkBytes);
+  PoolOfFullChunks(Pool::kKeptChunks).reset();
+  EXPECT_EQ(Pool::ReleaseKept(), Pool::kKeptChunks * Pool::kChunkBytes);
+}
+
+// The exported call gives back what the library keeps after a large tree.
+TEST(KeptChunks, ReleaseKeptMemoryGivesBackTheLibrarysChunks) {
+  std::string text = "<r>";
+  for (int i = 0; i < 20000; ++i) text += "<e" + std::to_string(i) + " k=\"v\"/>";
+  text += "</r>";
+  quorxml::ReleaseKeptMemory();
+  CQuorXMLFactory factory;
+  JQuorElement* root = nullptr;
+  factory.RestoreElement(text, &root);
+  EXPECT_EQ(quorxml::ReleaseKeptMemory(), 0u);
+  delete root;
+  EXPECT_EQ(quorxml::ReleaseKeptMemory(), Pool::kKeptChunks * Pool::kChunkBytes);
+  EXPECT_EQ(quorxml::ReleaseKeptMemory(), 0u);
 }
 
 // Deleting the pool ends exactly the strings on its account, wherever in its

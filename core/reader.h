@@ -12,7 +12,6 @@
 #include "core/binding.h"
 #include "core/element_ops.h"
 #include "core/escape.h"
-#include "core/prefetch.h"
 
 namespace quorxml::core {
 
@@ -239,13 +238,6 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
       if (open.size() == 1) break;
       Owned done = std::move(top.element);
       open.pop_back();
-      // A run of end tags (a deep chain closing) reaches back to parents
-      // and names read long ago; ask for those two steps ahead while this
-      // one is stored.
-      if (open.size() >= 3) {
-        Prefetch(open[open.size() - 3].node);
-        Prefetch(xml.data() + open[open.size() - 2].name_at);
-      }
       Store<B>(*open.back().node, std::move(done));
       continue;
     }

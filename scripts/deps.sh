@@ -43,8 +43,8 @@ QUORXML_NATIVE32_PACKAGES=(g++-multilib lib32asan8 lib32ubsan1 googletest)
 # clang and its sanitizer run-times: the fuzz preset and the asan preset.
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)
-# The benchmarks and the libraries they compare against (bench/run.sh).
-QUORXML_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev)
+# The benchmarks: the peers, Google Benchmark, and valgrind for instruction counts.
+QUORXML_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev valgrind python3)
 # The locales the suites run under (quorxml_locale).
 QUORXML_LOCALES=(de_DE.UTF-8)
 QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)

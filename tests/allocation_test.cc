@@ -43,9 +43,11 @@ TEST(Allocation, TheReplacementReachesTheLibrary) {
 
 // Destroying allocates nothing, at any depth: a 200,000-deep tree, with
 // siblings and attributes on the way, goes while every allocation fails, and
-// every block it held is given back.
+// every block it held is given back, the chunks the library keeps for the
+// next tree once they are released.
 TEST(Allocation, DeepTreeIsDestroyedWhileEveryAllocationFails) {
   SKIP_WHERE_THE_LIBRARY_ALLOCATES_ELSEWHERE();
+  quorxml::ReleaseKeptMemory();
   const long before = LiveBlocks();
   {
     std::string text;
@@ -55,6 +57,7 @@ TEST(Allocation, DeepTreeIsDestroyedWhileEveryAllocationFails) {
     FailingAllocations failing;
     delete root;
   }
+  EXPECT_GT(quorxml::ReleaseKeptMemory(), 0u);
   EXPECT_EQ(LiveBlocks() - before, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "quorxml/enumerate.h"
 #include "quorxml/factory.h"
 #include "quorxml/interfaces.h"
+#include "quorxml/memory.h"
 #include "quorxml/persist.h"
 #include "quorxml/result.h"
 #include "quorxml/values.h"

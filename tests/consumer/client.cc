@@ -129,6 +129,11 @@ int main() {
         "presence tests");
   delete root;
 
+  // The memory kept for the next tree goes back on request; a second
+  // request finds nothing.
+  quorxml::ReleaseKeptMemory();
+  Check(quorxml::ReleaseKeptMemory() == 0, "ReleaseKeptMemory");
+
   if (failures == 0) std::printf("client: all checks passed\n");
   return failures == 0 ? 0 : 1;
 }

@@ -22,7 +22,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(header quorxml.h element.h factory.h interfaces.h persist.h result.h export.h)
+foreach(header quorxml.h element.h factory.h interfaces.h memory.h persist.h result.h export.h)
   if(NOT EXISTS ${prefix}/include/quorxml/${header})
     message(FATAL_ERROR "installed tree lacks include/quorxml/${header}")
   endif()

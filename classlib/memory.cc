@@ -1,0 +1,9 @@
+#include "quorxml/memory.h"
+
+#include "classlib/pool.h"
+
+namespace quorxml {
+
+std::size_t ReleaseKeptMemory() noexcept { return Pool::ReleaseKept(); }
+
+}  // namespace quorxml
