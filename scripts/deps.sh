@@ -23,6 +23,11 @@ quorxml_need() {
 QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest)
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)
+# The release archives: zip and unzip, gdb to read a stripped binary through
+# its symbols archive.
+QUORXML_PACKAGING_PACKAGES=(zip unzip gdb)
+# The Debian packages: built with debhelper, checked with lintian.
+QUORXML_DEBIAN_PACKAGES=(dpkg-dev debhelper fakeroot lintian)
 QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)
 # The 64-bit build: its compilers, and Wine's 64-bit loader with the 64-bit
 # stdole2.tlb, cscript and regsvr32.
