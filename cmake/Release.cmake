@@ -9,9 +9,24 @@
 #     file names, debug information and macros, so that one commit gives the
 #     same bytes wherever it is checked out and built (and a debugger is
 #     pointed at a checkout with `set substitute-path`, docs/shipping.md);
-#   - Windows: no link time in the PE headers.
+#   - Windows: no link time in the PE headers; the type library carries the
+#     commit's time instead of widl's (cmake/typelib-time.pl).
 set(QUORXML_SOURCE_PREFIX /usr/src/quorxml-${PROJECT_VERSION} CACHE STRING
     "The name the source folder has in the release builds' binaries")
+
+# The time the generated files that carry one are stamped with (the type
+# library): SOURCE_DATE_EPOCH when set, else the time of the checkout's last
+# commit.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(QUORXML_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE QUORXML_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE git_status ERROR_QUIET)
+  if(NOT git_status EQUAL 0 OR NOT QUORXML_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    set(QUORXML_SOURCE_DATE_EPOCH 0)
+  endif()
+endif()
 
 set(release_c_cxx "$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:C,CXX>>")
 # GCC tries the later of two matching maps first, so the build folder's (it

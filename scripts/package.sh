@@ -65,7 +65,6 @@ copy_sources() {
 }
 
 mkdir -p "$packages" "$scratch"
-rm -f "$packages"/*.zip "$packages"/*.tar.gz "$packages"/*.deb "$packages"/*.sha256
 for preset in "${presets[@]}"; do
   printf '\n=== %s: build and pack\n' "$preset"
   cmake --preset "$preset" "${werror[@]}" >/dev/null
@@ -77,7 +76,7 @@ if [[ " ${presets[*]} " == *" default "* ]]; then
   printf '\n=== Debian packages\n'
   # dpkg-buildpackage writes the packages beside the source folder.
   debian=$scratch/debian
-  rm -rf "$debian"
+  rm -rf "$debian" "$packages"/*.deb "$packages"/*.changes "$packages"/*.buildinfo
   copy_sources "$debian/quorxml-$version"
   if ! (cd "$debian/quorxml-$version" &&
         DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -b -uc -us) >"$debian/build.log" 2>&1; then
@@ -85,7 +84,7 @@ if [[ " ${presets[*]} " == *" default "* ]]; then
     echo "FAILED: dpkg-buildpackage (all of it in $debian/build.log)" >&2
     exit 1
   fi
-  cp "$debian"/*.deb "$debian"/*.changes "$packages/"
+  cp "$debian"/*.deb "$debian"/*.changes "$debian"/*.buildinfo "$packages/"
   (cd "$packages" && ls -1 *.deb)
 fi
 
