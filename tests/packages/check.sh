@@ -134,7 +134,7 @@ check_symbols() {
   local name=$1 prefix=$2 symbols=$3 objdump=$4
   local binaries=() file sections
   mapfile -t binaries < <(cd "$prefix" && find bin lib -type f \( -name '*.dll' -o -name '*.exe' \
-                            -o -name '*.so.*' -o -path 'bin/*' \) ! -name '*.manifest' | LC_ALL=C sort)
+                            -o -name '*.so.*' -o \( -path 'bin/*' ! -name '*.*' \) \) | LC_ALL=C sort)
   [ ${#binaries[@]} -gt 0 ] || fail "$name: no binaries"
   for file in "${binaries[@]}"; do
     sections=$("$objdump" -h "$prefix/$file" | awk '{print $2}')
@@ -198,6 +198,67 @@ check_windows_tool() {
   [ "$status" = 1 ] || fail "$name: fmt --in-place folder exited $status"
 }
 
+# classes_export RUN WINEPREFIX FILE: HKEY_LOCAL_MACHINE\Software\Classes of
+# the prefix (for 64-bit Wine: the 64-bit view, with Wow6432Node), as
+# sorted lines "KEY" and "KEY<TAB>VALUE".
+classes_export() {
+  local run=$1 wineprefix=$2 file=$3
+  WINEPATH= "$run" "$wineprefix" --bare regedit /E "Z:$(printf '%s' "$file.reg" | tr / '\\')" \
+    'HKEY_LOCAL_MACHINE\Software\Classes' >/dev/null 2>&1
+  [ -s "$file.reg" ] || fail "regedit /E wrote nothing"
+  iconv -f UTF-16 -t UTF-8 "$file.reg" | tr -d '\r' |
+    awk '/^\[/ { key = $0; print key; next } /^$/ || /^Windows Registry/ { next } { print key "\t" $0 }' |
+    LC_ALL=C sort >"$file"
+}
+
+# check_registry_listing NAME PREFIX RUN: the archive's QuorXML.reg with the
+# archive's bin folder filled in, imported by regedit into a fresh prefix,
+# adds exactly the keys and values that regsvr32 adds to another fresh
+# prefix; a script then creates and uses both classes through it.
+# QuorXML.user.reg is the same listing under the user's classes.
+check_registry_listing() {
+  local name=$1 prefix=$2 run=$3
+  local work=$scratch/$name-reg folder listing
+  rm -rf "$work" && mkdir -p "$work"
+  listing=$(tr -d '\r' <"$prefix/bin/QuorXML.reg")
+  [ "$(tr -d '\r' <"$prefix/bin/QuorXML.user.reg" |
+       sed 's/^\[HKEY_CURRENT_USER\\Software\\Classes/[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes/')" = "$listing" ] ||
+    fail "$name: QuorXML.user.reg is not QuorXML.reg under the user's classes"
+  grep -q '^@="\[QUORXML_DIR\]\\\\QuorXML.dll"$' <<<"$listing" || fail "$name: QuorXML.reg names no [QUORXML_DIR]"
+  # The folder as a .reg string holds it: backslashes doubled.
+  folder="Z:$(printf '%s' "$prefix/bin" | tr / '\\')"
+  printf '%s\n' "${listing//"[QUORXML_DIR]"/"${folder//\\/\\\\}"}" | sed 's/$/\r/' >"$work/filled.reg"
+  local imported=$work/imported-prefix registered=$work/registered-prefix wineprefix
+  for wineprefix in "$imported" "$registered"; do
+    rm -rf "$wineprefix" "$wineprefix.lock"
+    classes_export "$run" "$wineprefix" "$wineprefix.before"
+  done
+  WINEPATH="$folder" "$run" "$imported" --bare regedit /S "Z:$(printf '%s' "$work/filled.reg" | tr / '\\')" \
+    >/dev/null 2>&1 || fail "$name: regedit /S QuorXML.reg"
+  WINEPATH="$folder" "$run" "$registered" --bare regsvr32 /s "$folder\\QuorXML.dll" >/dev/null 2>&1 ||
+    fail "$name: regsvr32 QuorXML.dll"
+  for wineprefix in "$imported" "$registered"; do
+    classes_export "$run" "$wineprefix" "$wineprefix.after"
+    LC_ALL=C comm -13 "$wineprefix.before" "$wineprefix.after" >"$wineprefix.added"
+  done
+  grep -q 'InprocServer32\]	@=' "$registered.added" || fail "$name: regsvr32 registered nothing"
+  diff "$registered.added" "$imported.added" >"$work/differences" ||
+    fail "$name: what regsvr32 writes (<) and what QuorXML.reg holds (>) differ:
+$(cat "$work/differences")"
+
+  printf '%s\r\n' 'Set factory = CreateObject("QuorXML.QuorXMLFactory")' \
+    'Set root = factory.CreateRootElement("Registered")' 'root.AddAttribute "by", "reg"' \
+    'Set bare = CreateObject("QuorXML.QuorElement")' 'bare.AddAttribute "name", "none yet"' \
+    'WScript.Echo root.Persist() & " " & bare.Persist()' >"$work/both.vbs"
+  local printed
+  printed=$(cd "$work" && WINEPATH="$folder" "$run" "$imported" --bare cscript //nologo both.vbs 2>&1 | tr -d '\r')
+  expect "$name" "the script through QuorXML.reg" '<Registered by="reg"/> < name="none yet"/>' "$printed"
+  echo "$name: QuorXML.reg imported by regedit adds what regsvr32 writes; a script uses both classes through it"
+  for wineprefix in "$imported" "$registered"; do
+    WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
+  done
+}
+
 check_windows() {
   local name=$1 prefix=$2 bits=$3
   local triplet run wineprefix winbin
@@ -205,8 +266,9 @@ check_windows() {
   run=$root/build/$preset/wine-run.sh
   wineprefix=$scratch/$name-wineprefix
   rm -rf "$wineprefix" "$wineprefix.lock"
-  for file in bin/QuorXML.dll bin/libquorxml.dll lib/libquorxml.dll.a bin/libstdc++-6.dll \
+  for file in bin/QuorXML.dll bin/libquorxml.dll lib/libquorxml.dll.a lib/libquorxml_com.a bin/libstdc++-6.dll \
               bin/libwinpthread-1.dll bin/QuorXML.sample.manifest bin/quorxml.exe lib/QuorXML.tlb \
+              bin/QuorXML.reg bin/QuorXML.user.reg \
               include/quorxml/com/QuorXML.h include/quorxml/com/QuorXML_i.c \
               include/quorxml/com/QuorXML.idl include/quorxml/quorxml.h lib/pkgconfig/quorxml.pc \
               lib/cmake/QuorXML/QuorXMLConfig.cmake; do
@@ -219,13 +281,14 @@ check_windows() {
   WINEPATH="$winbin" "$run" "$wineprefix" --bare "$scratch/$name-client/client.exe" ||
     fail "$name: the cross-built client under Wine"
 
-  # Registration-free COM from the archive alone.
-  local app=$scratch/$name-com
-  rm -rf "$app" && mkdir -p "$app"
-  "$triplet-gcc-posix" -c "$prefix/include/quorxml/com/QuorXML_i.c" -o "$app/guids.o"
-  "$triplet-g++-posix" -std=c++17 -I"$prefix/include/quorxml/com" tests/packages/com_client.cc \
-    "$app/guids.o" -o "$app/com_client.exe" -static -lole32 -loleaut32 -luuid
-  cp "$prefix"/bin/*.dll "$app/"
+  # Registration-free COM from the archive alone, the client built through
+  # the package's QuorXML::com.
+  local app=$scratch/$name-com build=$scratch/$name-com-build
+  rm -rf "$app" "$build" && mkdir -p "$app"
+  cmake -S tests/packages/com_client -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    --toolchain "$root/cmake/toolchain-$triplet.cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$build.log" 2>&1 &&
+    cmake --build "$build" >>"$build.log" 2>&1 || { cat "$build.log"; fail "$name: the COM client through QuorXML::com"; }
+  cp "$build/com_client.exe" "$prefix"/bin/*.dll "$app/"
   cp "$prefix/bin/QuorXML.sample.manifest" "$app/com_client.exe.manifest"
   local printed
   printed=$(cd "$app" && WINEPATH= "$run" "$wineprefix" --bare com_client.exe | tr -d '\r')
@@ -233,6 +296,7 @@ check_windows() {
 
   check_windows_tool "$name" "$prefix" "$run" "$wineprefix"
   echo "$name: cross-built client, registration-free COM client and tool work from the unpacked archive"
+  check_registry_listing "$name" "$prefix" "$run"
   WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
 }
 
