@@ -6,7 +6,8 @@
 //
 // The registration runs with this process's HKEY_CLASSES_ROOT pointed at a
 // private scratch key (the way per-user registration redirects it), which
-// is read back and deleted; nothing of it stays in the registry. Every
+// is read back and deleted; nothing of it stays in the registry (for a
+// 64-bit server see ListOtherView). Every
 // occurrence of the DLL's folder in the values becomes [QUORXML_DIR], which
 // an installer replaces with the folder it installs QuorXML.dll into. ROOT
 // is the key the listing is written under, for instance
@@ -143,6 +144,43 @@ bool List(HKEY key, const std::wstring& path, int depth, const std::wstring& fol
   return true;
 }
 
+// A 64-bit server's type library registers its interfaces in the 32-bit
+// registry view too, so that 32-bit clients can marshal them; that write
+// names the view and passes the redirected HKEY_CLASSES_ROOT by. What it
+// wrote for the interfaces found in the scratch key is listed under
+// Wow6432Node, where the 32-bit view lies, and removed again.
+bool ListOtherView(HKEY scratch, const std::wstring& root, const std::wstring& folder,
+                   std::wstring* out) {
+  Key interfaces;
+  if (RegOpenKeyExW(scratch, L"Interface", 0, KEY_READ, interfaces.Receive()) != ERROR_SUCCESS) {
+    return true;
+  }
+  std::vector<std::wstring> iids;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[256];
+    DWORD length = 256;
+    LONG rc = RegEnumKeyExW(interfaces.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    if (rc != ERROR_SUCCESS) return false;
+    iids.emplace_back(name, length);
+  }
+  std::sort(iids.begin(), iids.end(), LessNoCase);
+  for (const std::wstring& iid : iids) {
+    const std::wstring path = L"Interface\\" + iid;
+    {
+      Key key;
+      if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ | KEY_WOW64_32KEY,
+                        key.Receive()) != ERROR_SUCCESS) {
+        continue;
+      }
+      if (!List(key.Get(), root + L"\\Wow6432Node\\" + path, 3, folder, out)) return false;
+      RegDeleteTreeW(key.Get(), nullptr);
+    }
+    RegDeleteKeyExW(HKEY_CLASSES_ROOT, path.c_str(), KEY_WOW64_32KEY, 0);
+  }
+  return true;
+}
+
 int Fail(const wchar_t* what, long code) {
   std::fwprintf(stderr, L"quorxml_reg_listing: %ls (0x%08lx)\n", what, static_cast<unsigned long>(code));
   return 1;
@@ -187,6 +225,7 @@ int wmain(int argc, wchar_t** argv) {
   if (SUCCEEDED(hr)) {
     // The scratch key stands for ROOT, which has no values.
     listed = List(scratch.Get(), root, 0, folder, &listing);
+    if (listed && sizeof(void*) == 8) listed = ListOtherView(scratch.Get(), root, folder, &listing);
   }
   RegDeleteTreeW(HKEY_CURRENT_USER, kScratch);
   if (FAILED(hr)) return Fail(L"DllRegisterServer failed", hr);
