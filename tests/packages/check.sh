@@ -211,13 +211,14 @@ classes_export() {
     LC_ALL=C sort >"$file"
 }
 
-# check_registry_listing NAME PREFIX RUN: the archive's QuorXML.reg with the
-# archive's bin folder filled in, imported by regedit into a fresh prefix,
-# adds exactly the keys and values that regsvr32 adds to another fresh
-# prefix; a script then creates and uses both classes through it.
-# QuorXML.user.reg is the same listing under the user's classes.
+# check_registry_listing NAME PREFIX RUN WINEPREFIX: the archive's
+# QuorXML.reg with the archive's bin folder filled in, imported by regedit
+# into WINEPREFIX (where nothing is registered), adds exactly the keys and
+# values that regsvr32 adds to a fresh prefix; a script then creates and
+# uses both classes through it. QuorXML.user.reg is the same listing under
+# the user's classes.
 check_registry_listing() {
-  local name=$1 prefix=$2 run=$3
+  local name=$1 prefix=$2 run=$3 imported=$4
   local work=$scratch/$name-reg folder listing
   rm -rf "$work" && mkdir -p "$work"
   listing=$(tr -d '\r' <"$prefix/bin/QuorXML.reg")
@@ -228,9 +229,9 @@ check_registry_listing() {
   # The folder as a .reg string holds it: backslashes doubled.
   folder="Z:$(printf '%s' "$prefix/bin" | tr / '\\')"
   printf '%s\n' "${listing//"[QUORXML_DIR]"/"${folder//\\/\\\\}"}" | sed 's/$/\r/' >"$work/filled.reg"
-  local imported=$work/imported-prefix registered=$work/registered-prefix wineprefix
+  local registered=$work/registered-prefix wineprefix
+  rm -rf "$registered" "$registered.lock"
   for wineprefix in "$imported" "$registered"; do
-    rm -rf "$wineprefix" "$wineprefix.lock"
     classes_export "$run" "$wineprefix" "$wineprefix.before"
   done
   WINEPATH="$folder" "$run" "$imported" --bare regedit /S "Z:$(printf '%s' "$work/filled.reg" | tr / '\\')" \
@@ -296,7 +297,7 @@ check_windows() {
 
   check_windows_tool "$name" "$prefix" "$run" "$wineprefix"
   echo "$name: cross-built client, registration-free COM client and tool work from the unpacked archive"
-  check_registry_listing "$name" "$prefix" "$run"
+  check_registry_listing "$name" "$prefix" "$run" "$wineprefix"
   WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
 }
 
