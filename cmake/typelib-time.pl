@@ -4,9 +4,20 @@
 # 32-bit time value beside it. Both are set to EPOCH (seconds since 1970,
 # UTC), so that a library built from the same sources has the same bytes.
 # widl must have run with TZ=UTC.
+# Only perl-base is needed.
 use strict;
 use warnings;
-use Time::Local qw(timegm);
+
+# Seconds since 1970 of a UTC date (month 0 to 11).
+sub timegm {
+  my ($second, $minute, $hour, $day, $month, $year) = @_;
+  my @before = (0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334);
+  my $leap = ($year % 4 == 0 && $year % 100 != 0) || $year % 400 == 0;
+  my $y = $year - 1;
+  my $days = 365 * ($year - 1970) + (int($y / 4) - int($y / 100) + int($y / 400)) - 477
+             + $before[$month] + ($leap && $month > 1 ? 1 : 0) + $day - 1;
+  return (($days * 24 + $hour) * 60 + $minute) * 60 + $second;
+}
 
 my ($file, $epoch) = @ARGV;
 die "usage: $0 FILE.tlb EPOCH\n" unless defined $epoch && $epoch =~ /^\d+$/;
