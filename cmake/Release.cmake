@@ -35,6 +35,11 @@ add_compile_options(
   "$<${release_c_cxx}:-g>"
   "$<${release_c_cxx}:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${QUORXML_SOURCE_PREFIX}>"
   "$<${release_c_cxx}:-ffile-prefix-map=${PROJECT_BINARY_DIR}=${QUORXML_SOURCE_PREFIX}/build>")
+# The link step takes the maps too: code compiled at link time (-flto) gets
+# its debug information there.
+add_link_options(
+  "$<$<CONFIG:Release>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=${QUORXML_SOURCE_PREFIX}>"
+  "$<$<CONFIG:Release>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=${QUORXML_SOURCE_PREFIX}/build>")
 if(WIN32)
   add_link_options("$<$<CONFIG:Release>:LINKER:--no-insert-timestamp>")
 endif()
