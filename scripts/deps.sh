@@ -47,6 +47,11 @@ QUORXML_TOOL_PACKAGES=(libcli11-dev)
 QUORXML_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev valgrind python3)
 # The locales the suites run under (quorxml_locale).
 QUORXML_LOCALES=(de_DE.UTF-8)
+# The release archives: zip and unzip, gdb to read a stripped binary through
+# its symbols archive.
+QUORXML_PACKAGING_PACKAGES=(zip unzip gdb)
+# The Debian packages: built with debhelper, checked with lintian.
+QUORXML_DEBIAN_PACKAGES=(dpkg-dev debhelper fakeroot lintian)
 QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)
 # The 64-bit build: its compilers, and Wine's 64-bit loader with the 64-bit
 # stdole2.tlb, cscript and regsvr32.

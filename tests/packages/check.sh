@@ -2,15 +2,22 @@
 # tests/packages/check.sh PRESET: unpacks the archives that scripts/package.sh
 # made from the preset's build into scratch folders under
 # build/packages/scratch and uses each as a user would:
+#   - every binary is stripped and names its debug file; unpacked over the
+#     archive, the symbols archive puts each beside its binary, and gdb then
+#     finds functions of the stripped binaries with their source lines;
 #   - the outside client (tests/consumer) is built against it through its
 #     CMake package (for Windows: cross-built with the project's toolchain
 #     file and -DCMAKE_PREFIX_PATH) and run (for Windows: under Wine, with
 #     nothing but the archive's bin folder on its path);
-#   - Linux: a C++20 client through its quorxml.pc, and the tool run from
-#     the unpacked bin folder;
-#   - Windows: a COM client built from the archive's header and GUIDs runs
-#     beside the archive's QuorXML.dll with its sample manifest, in a Wine
-#     prefix where nothing is registered, and the tool runs from the
+#   - Linux: a C++20 client through its quorxml.pc, the tool run from the
+#     unpacked bin folder, its manual page;
+#   - Linux, the Debian packages: lintian, then dpkg -i into a scratch root
+#     (whose package list is the machine's), the client and the C++20 client
+#     built against what they installed, the tool run from there, man -l on
+#     the installed page;
+#   - Windows: a COM client built through the archive's QuorXML::com target
+#     runs beside the archive's QuorXML.dll with its sample manifest, in a
+#     Wine prefix where nothing is registered, and the tool runs from the
 #     unpacked bin folder on a sample, its output and the file it rewrites
 #     compared byte for byte.
 set -euo pipefail
@@ -35,8 +42,11 @@ build_consumer() {
   cmake --build "$build" >>"$build.log" 2>&1 || { cat "$build.log"; fail "$name: build"; }
 }
 
+# check_linux NAME PREFIX [LIBRARY_PATH]: the tool starts without any
+# library path unless one is given (installed packages rely on the system's
+# folders, which a scratch root is not).
 check_linux() {
-  local name=$1 prefix=$2
+  local name=$1 prefix=$2 library_path=${3:-}
   build_consumer "$name" "$prefix"
   "$scratch/$name-client/client" || fail "$name: the client"
   # Through pkg-config, as a C++20 client.
@@ -47,12 +57,64 @@ check_linux() {
   c++ -std=c++20 tests/consumer/cxx20.cc $(PKG_CONFIG_PATH=$(dirname "$pc") pkg-config --cflags --libs quorxml) \
     -Wl,-rpath,"$(dirname "$(dirname "$pc")")" -o "$scratch/$name-cxx20"
   [ "$("$scratch/$name-cxx20")" = 202002 ] || fail "$name: pkg-config lowered the language level"
-  # The tool starts from the unpacked tree, without any library path.
-  env -u LD_LIBRARY_PATH "$prefix/bin/quorxml" --version | grep -qx "quorxml $version" ||
-    fail "$name: the tool does not start"
-  env -u LD_LIBRARY_PATH "$prefix/bin/quorxml" show examples/drawing.qxml >/dev/null ||
-    fail "$name: the tool cannot show the example"
-  echo "$name: client, C++20 client and tool work from the unpacked tree"
+  local tool=(env -u LD_LIBRARY_PATH "$prefix/bin/quorxml")
+  [ -z "$library_path" ] || tool=(env LD_LIBRARY_PATH="$library_path" "$prefix/bin/quorxml")
+  "${tool[@]}" --version | grep -qx "quorxml $version" || fail "$name: the tool does not start"
+  "${tool[@]}" show examples/drawing.qxml >/dev/null || fail "$name: the tool cannot show the example"
+  # The manual page renders without complaint and names every command.
+  local page warnings command
+  page=$(find "$prefix/share/man/man1" -name 'quorxml.1*' | head -n 1)
+  [ -n "$page" ] || fail "$name: no manual page quorxml(1)"
+  warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "$name: man -l $page failed"
+  [ -z "$warnings" ] || fail "$name: the manual page gave warnings: $warnings"
+  for command in check show fmt get set del edit diff to-json from-json; do
+    MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q "^   $command\$" || fail "$name: the manual page lacks $command"
+  done
+  echo "$name: client, C++20 client, tool and manual page work from the unpacked tree"
+}
+
+# check_debian: the packages that debian/ builds. lintian passes them with
+# no error and no warning; dpkg -i installs them into a scratch root whose
+# package list is a copy of the machine's (so their dependencies are checked
+# against what the machine has); the clients are built against the
+# installed development package and the installed tool runs.
+check_debian() {
+  local arch changes target log
+  arch=$(dpkg --print-architecture)
+  changes=$packages/quorxml_${version}_$arch.changes
+  [ -f "$changes" ] || fail "deb: no $changes"
+  log=$scratch/lintian.log
+  if ! lintian --fail-on error,warning "$changes" >"$log" 2>&1; then
+    cat "$log"
+    fail "deb: lintian"
+  fi
+  grep -E '^[EW]: ' "$log" && fail "deb: lintian reported the above"
+  target=$scratch/deb-root
+  rm -rf "$target"
+  mkdir -p "$target/var/lib/dpkg/info" "$target/var/lib/dpkg/updates" "$target/var/lib/dpkg/triggers"
+  cp /var/lib/dpkg/status "$target/var/lib/dpkg/status"
+  : >"$target/var/lib/dpkg/available"
+  local debs=()
+  local package
+  for package in libquorxml2 libquorxml-dev quorxml libquorxml2-dbgsym quorxml-dbgsym; do
+    debs+=("$packages/${package}_${version}_$arch.deb")
+  done
+  dpkg --root="$target" --log=/dev/null -i "${debs[@]}" >"$scratch/dpkg.log" 2>&1 ||
+    { cat "$scratch/dpkg.log"; fail "deb: dpkg -i"; }
+  for package in libquorxml2 libquorxml-dev quorxml; do
+    [ "$(dpkg-query --admindir="$target/var/lib/dpkg" -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null)" = "ii " ] ||
+      fail "deb: $package is not installed in the scratch root"
+  done
+  local multiarch
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+  [ -e "$target/usr/lib/$multiarch/libquorxml.so.2" ] || fail "deb: no libquorxml.so.2 in /usr/lib/$multiarch"
+  check_linux deb "$target/usr" "$target/usr/lib/$multiarch"
+  # The tool's debug information from quorxml-dbgsym, found by build ID.
+  local line
+  line=$(gdb -batch -nx -iex "set debug-file-directory $target/usr/lib/debug" -ex 'info line main' \
+           "$target/usr/bin/quorxml" 2>&1 | grep '^Line ' || true)
+  [[ "$line" == *'of "/usr/src/quorxml-'"$version"/* ]] || fail "deb: gdb does not find the tool's symbols in quorxml-dbgsym"
+  echo "deb: lintian-clean; installed by dpkg -i; clients, tool and symbols work from the installed packages"
 }
 
 # expect NAME WHAT EXPECTED ACTUAL: fails unless the two texts are equal.
@@ -61,6 +123,45 @@ expect() {
 $4
 instead of
 $3"
+}
+
+# check_symbols NAME PREFIX SYMBOLS OBJDUMP: every binary under PREFIX is
+# stripped and links its debug file; SYMBOLS (the symbols archive) unpacked
+# into PREFIX's parent puts each debug file beside its binary, and gdb then
+# reads a function of each of the project's own binaries with its line in
+# the sources.
+check_symbols() {
+  local name=$1 prefix=$2 symbols=$3 objdump=$4
+  local binaries=() file sections
+  mapfile -t binaries < <(cd "$prefix" && find bin lib -type f \( -name '*.dll' -o -name '*.exe' \
+                            -o -name '*.so.*' -o \( -path 'bin/*' ! -name '*.*' \) \) | LC_ALL=C sort)
+  [ ${#binaries[@]} -gt 0 ] || fail "$name: no binaries"
+  for file in "${binaries[@]}"; do
+    sections=$("$objdump" -h "$prefix/$file" | awk '{print $2}')
+    ! grep -q '^\.debug_' <<<"$sections" || fail "$name: $file is not stripped"
+    grep -qx '\.gnu_debuglink' <<<"$sections" || fail "$name: $file names no debug file"
+    [ ! -e "$prefix/$file.debug" ] || fail "$name: the archive holds $file.debug"
+  done
+  case "$symbols" in
+    *.zip) unzip -q -o "$symbols" -d "$(dirname "$prefix")" ;;
+    *) tar -xzf "$symbols" -C "$(dirname "$prefix")" ;;
+  esac
+  for file in "${binaries[@]}"; do
+    [ -f "$prefix/$file.debug" ] || fail "$name: the symbols archive lacks $file.debug"
+  done
+  # function binary...: the project's own binaries and one function of each.
+  local function binary line
+  for function in main:bin/quorxml CQuorXMLFactory::RestoreElement:lib/libquorxml.so.2 \
+                  CQuorXMLFactory::RestoreElement:bin/libquorxml.dll DllGetClassObject:bin/QuorXML.dll; do
+    binary=${function#*:}
+    function=${function%%:*}
+    [ -e "$prefix/$binary" ] || [ -e "$prefix/$binary.exe" ] || continue
+    [ -e "$prefix/$binary" ] || binary=$binary.exe
+    line=$(gdb -batch -nx -ex "info line $function" "$prefix/$binary" 2>&1 | grep '^Line ' | head -n 1)
+    [[ "$line" == *'of "/usr/src/quorxml-'"$version"/* ]] ||
+      fail "$name: gdb finds no source line of $function in $binary: $(gdb -batch -nx -ex "info line $function" "$prefix/$binary" 2>&1 | tail -n 2)"
+  done
+  echo "$name: ${#binaries[@]} binaries stripped; gdb reads them through the symbols archive"
 }
 
 # check_windows_tool NAME PREFIX RUN WINEPREFIX: the archive's quorxml.exe,
@@ -97,6 +198,68 @@ check_windows_tool() {
   [ "$status" = 1 ] || fail "$name: fmt --in-place folder exited $status"
 }
 
+# classes_export RUN WINEPREFIX FILE: HKEY_LOCAL_MACHINE\Software\Classes of
+# the prefix (for 64-bit Wine: the 64-bit view, with Wow6432Node), as
+# sorted lines "KEY" and "KEY<TAB>VALUE".
+classes_export() {
+  local run=$1 wineprefix=$2 file=$3
+  WINEPATH= "$run" "$wineprefix" --bare regedit /E "Z:$(printf '%s' "$file.reg" | tr / '\\')" \
+    'HKEY_LOCAL_MACHINE\Software\Classes' >/dev/null 2>&1
+  [ -s "$file.reg" ] || fail "regedit /E wrote nothing"
+  iconv -f UTF-16 -t UTF-8 "$file.reg" | tr -d '\r' |
+    awk '/^\[/ { key = $0; print key; next } /^$/ || /^Windows Registry/ { next } { print key "\t" $0 }' |
+    LC_ALL=C sort >"$file"
+}
+
+# check_registry_listing NAME PREFIX RUN WINEPREFIX: the archive's
+# QuorXML.reg with the archive's bin folder filled in, imported by regedit
+# into WINEPREFIX (where nothing is registered), adds exactly the keys and
+# values that regsvr32 adds to a fresh prefix; a script then creates and
+# uses both classes through it. QuorXML.user.reg is the same listing under
+# the user's classes.
+check_registry_listing() {
+  local name=$1 prefix=$2 run=$3 imported=$4
+  local work=$scratch/$name-reg folder listing
+  rm -rf "$work" && mkdir -p "$work"
+  listing=$(tr -d '\r' <"$prefix/bin/QuorXML.reg")
+  [ "$(tr -d '\r' <"$prefix/bin/QuorXML.user.reg" |
+       sed 's/^\[HKEY_CURRENT_USER\\Software\\Classes/[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes/')" = "$listing" ] ||
+    fail "$name: QuorXML.user.reg is not QuorXML.reg under the user's classes"
+  grep -q '^@="\[QUORXML_DIR\]\\\\QuorXML.dll"$' <<<"$listing" || fail "$name: QuorXML.reg names no [QUORXML_DIR]"
+  # The folder as a .reg string holds it: backslashes doubled.
+  folder="Z:$(printf '%s' "$prefix/bin" | tr / '\\')"
+  printf '%s\n' "${listing//"[QUORXML_DIR]"/"${folder//\\/\\\\}"}" | sed 's/$/\r/' >"$work/filled.reg"
+  local registered=$work/registered-prefix wineprefix
+  rm -rf "$registered" "$registered.lock"
+  for wineprefix in "$imported" "$registered"; do
+    classes_export "$run" "$wineprefix" "$wineprefix.before"
+  done
+  WINEPATH="$folder" "$run" "$imported" --bare regedit /S "Z:$(printf '%s' "$work/filled.reg" | tr / '\\')" \
+    >/dev/null 2>&1 || fail "$name: regedit /S QuorXML.reg"
+  WINEPATH="$folder" "$run" "$registered" --bare regsvr32 /s "$folder\\QuorXML.dll" >/dev/null 2>&1 ||
+    fail "$name: regsvr32 QuorXML.dll"
+  for wineprefix in "$imported" "$registered"; do
+    classes_export "$run" "$wineprefix" "$wineprefix.after"
+    LC_ALL=C comm -13 "$wineprefix.before" "$wineprefix.after" >"$wineprefix.added"
+  done
+  grep -q 'InprocServer32\]	@=' "$registered.added" || fail "$name: regsvr32 registered nothing"
+  diff "$registered.added" "$imported.added" >"$work/differences" ||
+    fail "$name: what regsvr32 writes (<) and what QuorXML.reg holds (>) differ:
+$(cat "$work/differences")"
+
+  printf '%s\r\n' 'Set factory = CreateObject("QuorXML.QuorXMLFactory")' \
+    'Set root = factory.CreateRootElement("Registered")' 'root.AddAttribute "by", "reg"' \
+    'Set bare = CreateObject("QuorXML.QuorElement")' 'bare.AddAttribute "name", "none yet"' \
+    'WScript.Echo root.Persist() & " " & bare.Persist()' >"$work/both.vbs"
+  local printed
+  printed=$(cd "$work" && WINEPATH="$folder" "$run" "$imported" --bare cscript //nologo both.vbs 2>&1 | tr -d '\r')
+  expect "$name" "the script through QuorXML.reg" '<Registered by="reg"/> < name="none yet"/>' "$printed"
+  echo "$name: QuorXML.reg imported by regedit adds what regsvr32 writes; a script uses both classes through it"
+  for wineprefix in "$imported" "$registered"; do
+    WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
+  done
+}
+
 check_windows() {
   local name=$1 prefix=$2 bits=$3
   local triplet run wineprefix winbin
@@ -104,8 +267,9 @@ check_windows() {
   run=$root/build/$preset/wine-run.sh
   wineprefix=$scratch/$name-wineprefix
   rm -rf "$wineprefix" "$wineprefix.lock"
-  for file in bin/QuorXML.dll bin/libquorxml.dll lib/libquorxml.dll.a bin/libstdc++-6.dll \
+  for file in bin/QuorXML.dll bin/libquorxml.dll lib/libquorxml.dll.a lib/libquorxml_com.a bin/libstdc++-6.dll \
               bin/libwinpthread-1.dll bin/QuorXML.sample.manifest bin/quorxml.exe lib/QuorXML.tlb \
+              bin/QuorXML.reg bin/QuorXML.user.reg \
               include/quorxml/com/QuorXML.h include/quorxml/com/QuorXML_i.c \
               include/quorxml/com/QuorXML.idl include/quorxml/quorxml.h lib/pkgconfig/quorxml.pc \
               lib/cmake/QuorXML/QuorXMLConfig.cmake; do
@@ -118,13 +282,14 @@ check_windows() {
   WINEPATH="$winbin" "$run" "$wineprefix" --bare "$scratch/$name-client/client.exe" ||
     fail "$name: the cross-built client under Wine"
 
-  # Registration-free COM from the archive alone.
-  local app=$scratch/$name-com
-  rm -rf "$app" && mkdir -p "$app"
-  "$triplet-gcc-posix" -c "$prefix/include/quorxml/com/QuorXML_i.c" -o "$app/guids.o"
-  "$triplet-g++-posix" -std=c++17 -I"$prefix/include/quorxml/com" tests/packages/com_client.cc \
-    "$app/guids.o" -o "$app/com_client.exe" -static -lole32 -loleaut32 -luuid
-  cp "$prefix"/bin/*.dll "$app/"
+  # Registration-free COM from the archive alone, the client built through
+  # the package's QuorXML::com.
+  local app=$scratch/$name-com build=$scratch/$name-com-build
+  rm -rf "$app" "$build" && mkdir -p "$app"
+  cmake -S tests/packages/com_client -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    --toolchain "$root/cmake/toolchain-$triplet.cmake" -DCMAKE_PREFIX_PATH="$prefix" >"$build.log" 2>&1 &&
+    cmake --build "$build" >>"$build.log" 2>&1 || { cat "$build.log"; fail "$name: the COM client through QuorXML::com"; }
+  cp "$build/com_client.exe" "$prefix"/bin/*.dll "$app/"
   cp "$prefix/bin/QuorXML.sample.manifest" "$app/com_client.exe.manifest"
   local printed
   printed=$(cd "$app" && WINEPATH= "$run" "$wineprefix" --bare com_client.exe | tr -d '\r')
@@ -132,6 +297,7 @@ check_windows() {
 
   check_windows_tool "$name" "$prefix" "$run" "$wineprefix"
   echo "$name: cross-built client, registration-free COM client and tool work from the unpacked archive"
+  check_registry_listing "$name" "$prefix" "$run" "$wineprefix"
   WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
 }
 
@@ -139,20 +305,21 @@ mkdir -p "$scratch"
 case "$preset" in
   default)
     tgz=$packages/quorxml-$version-Linux.tar.gz
-    deb=$(ls "$packages"/quorxml_"$version"_*.deb)
-    rm -rf "$scratch/tgz" "$scratch/deb" && mkdir -p "$scratch/tgz" "$scratch/deb"
+    rm -rf "$scratch/tgz" && mkdir -p "$scratch/tgz"
     tar -xzf "$tgz" -C "$scratch/tgz"
     check_linux tgz "$scratch/tgz/quorxml-$version-Linux"
-    dpkg-deb -x "$deb" "$scratch/deb"
-    check_linux deb "$scratch/deb/usr"
+    check_symbols tgz "$scratch/tgz/quorxml-$version-Linux" "$packages/quorxml-$version-Linux-symbols.tar.gz" objdump
+    check_debian
     ;;
   windows | windows64)
-    bits=32
-    [ "$preset" = windows64 ] && bits=64
+    bits=32 triplet=i686-w64-mingw32
+    [ "$preset" = windows64 ] && bits=64 triplet=x86_64-w64-mingw32
     zip=$packages/quorxml-$version-win$bits.zip
     rm -rf "$scratch/win$bits" && mkdir -p "$scratch/win$bits"
     unzip -q "$zip" -d "$scratch/win$bits"
     check_windows "win$bits" "$scratch/win$bits/quorxml-$version-win$bits" "$bits"
+    check_symbols "win$bits" "$scratch/win$bits/quorxml-$version-win$bits" \
+      "$packages/quorxml-$version-win$bits-symbols.zip" "$triplet-objdump"
     ;;
   *) fail "unknown preset $preset" ;;
 esac
