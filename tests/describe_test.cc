@@ -281,7 +281,7 @@ TEST(Describe, EveryFailureNamesItsPath) {
   };
   for (const auto& [text, message] : cases) {
     Drawing d;
-    EXPECT_EQ(message, Outcome([&] { quorxml::Load(text, d); })) << text;
+    EXPECT_EQ(message, Outcome([&, &text = text] { quorxml::Load(text, d); })) << text;
   }
   Strict s;
   EXPECT_EQ("Strict@x: Unable to find attribute x.", Outcome([&] { quorxml::Load("<Strict name=\"n\"/>", s); }));
