@@ -1,6 +1,14 @@
 #ifndef QUORXML_EXPORT_H_
 #define QUORXML_EXPORT_H_
 
+// The headers use C++17 (std::optional, std::string_view, if constexpr).
+// Compilers whose default is older (clang 14 defaults to C++14) say so here
+// rather than in a page of errors further down. MSVC reports __cplusplus
+// only with /Zc:__cplusplus, so _MSVC_LANG is asked as well.
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
+#  error "QuorXML's headers need C++17 or later: compile with -std=c++17 (or newer)"
+#endif
+
 // QUORXML_API marks the classes that the class library exports. Everything
 // else in the library is hidden, so that clients see only these classes.
 #if defined(_WIN32)

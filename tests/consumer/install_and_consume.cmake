@@ -51,7 +51,9 @@ list(GET pc_dirs 0 pc_dir)
 get_filename_component(libdir ${pc_dir} DIRECTORY)
 execute_process(COMMAND ${PKG_CONFIG} --modversion quorxml OUTPUT_VARIABLE pc_version
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
-run(${CXX} ${SOURCE_DIR}/client.cc ${flags} "-DQUORXML_PACKAGE_VERSION=\"${pc_version}\""
+# The headers need C++17, which not every compiler's default is (clang 14's
+# is C++14): a client names it, as the README says.
+run(${CXX} -std=c++17 ${SOURCE_DIR}/client.cc ${flags} "-DQUORXML_PACKAGE_VERSION=\"${pc_version}\""
     -Wl,-rpath,${libdir} -o ${WORK_DIR}/client-pc)
 run(${WORK_DIR}/client-pc)
 
