@@ -73,9 +73,11 @@ int Recover(const RecoverOptions& options) {
     std::fprintf(stderr, "quorxml recover: dropped %s, %s: %s\n", part.what.c_str(),
                  Bytes(text, part.from, part.to).c_str(), part.why.c_str());
   }
-  // A damaged text leaves open what the damage cut; a text that only ends
-  // early says where.
-  if (!damaged && !document.truncation.empty()) {
+  // A damaged text leaves open what the damage cut, which the dropped part
+  // above names; a text that only ends early, or whose damage dropped
+  // nothing (a start tag cut after a complete attribute), says what was
+  // closed.
+  if (!document.truncation.empty() && (!damaged || dropped.empty())) {
     std::fprintf(stderr, "quorxml recover: closed what %s leaves open: %s\n", name.c_str(),
                  document.truncation.c_str());
   }
