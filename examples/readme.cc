@@ -111,7 +111,7 @@ void StoringLists() {
   JQuorSaver* saver = dynamic_cast<JQuorSaver*>(root);
   quorxml::Put(saver, "count", points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
-    char name[16];
+    char name[32];
     std::snprintf(name, sizeof name, "Point%04zu", i);      // Point0000, Point0001, ...
     JQuorSaver* item = nullptr;
     saver->AddElement(name, &item);
@@ -135,7 +135,7 @@ void BuildingDirectly() {
   auto* saver = dynamic_cast<JQuorSaver*>(root);
   JQuorSaver* section = nullptr;
   saver->AddAttribute("version", "2");
-  saver->AddElement("Section", &section);              // borrowed (see "A child keeps its name")
+  saver->AddElement("Section", &section);              // borrowed: see docs/design.md
   section->AddAttribute("title", "Intro");
   std::string xml;
   root->Persist(&xml);  // <Document version="2"><Section title="Intro"/></Document>

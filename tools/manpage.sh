@@ -59,12 +59,12 @@ exit_codes=$(printf '%s\n' "$help" | sed -n '/^Exit codes:/,$p' | sed -e 's/^Exi
   printf '%s\n' '\fBquorxml\fR \-\-help | \-\-version'
   echo ".SH DESCRIPTION"
   printf '%s\n' "$summary" | escape
-  echo "Every command reads one text, from FILE or from standard input when FILE is"
+  echo "Every command but diff reads one text (diff reads two), from FILE or from standard input when FILE is"
   echo ".B \\-"
   echo "or left out, and has its own"
   echo ".BR \\-\\-help ."
   echo ".SH OPTIONS"
-  printf '%s\n' '.TP' '\fB\-h\fR, \fB\-\-help\fR' 'the commands and exit; after a command, its arguments and options'
+  printf '%s\n' '.TP' '\fB\-h\fR, \fB\-\-help\fR' 'print the commands and exit; after a command, print its arguments and options and exit'
   printf '%s\n' "$help" | items Options
   echo ".SH COMMANDS"
   for command in $commands; do
