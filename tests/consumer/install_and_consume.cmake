@@ -71,7 +71,7 @@ endif()
 # keeps for libraries loaded later; the host runs again with the optional
 # part of that room taken away (glibc.rtld.optional_static_tls=0, one
 # namespace), so the library must fit in what glibc always keeps.
-run(${CXX} -shared -fPIC ${SOURCE_DIR}/plugin.cc ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/plugin.so)
+run(${CXX} -std=c++17 -shared -fPIC ${SOURCE_DIR}/plugin.cc ${flags} -Wl,-rpath,${libdir} -o ${WORK_DIR}/plugin.so)
 separate_arguments(host_flags UNIX_COMMAND "${CXX_FLAGS}")
 run(${CXX} ${host_flags} ${SOURCE_DIR}/dlopen_host.cc -pthread -ldl -o ${WORK_DIR}/dlopen_host)
 run(${WORK_DIR}/dlopen_host ${WORK_DIR}/plugin.so)
