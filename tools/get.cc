@@ -28,7 +28,17 @@ int Get(const GetOptions& options) {
       dynamic_cast<JQuorElement*>(at)->Persist(&value);
     }
   } catch (const QuorResult& failure) {
-    throw ToolError{kExitInvalid, VisibleMessage(failure.what())};
+    // The library's message names one element or attribute; the user asked
+    // for a path in a file, which the message names too. A path starts below
+    // the root, which is a common slip.
+    std::string message = "quorxml get: " + DisplayName(options.file) + ", " + VisibleName(options.path) + ": " +
+                          VisibleMessage(failure.what());
+    std::string root_name;
+    document.root->GetName(&root_name);
+    if (!path.elements.empty() && path.elements.front() == root_name) {
+      message += "\n(paths start below the root element " + VisibleName(path.elements.front()) + ")";
+    }
+    throw ToolError{kExitInvalid, message};
   }
   value.push_back('\n');
   Output out;

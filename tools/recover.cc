@@ -70,7 +70,7 @@ int Recover(const RecoverOptions& options) {
   out.Flush();
 
   for (const Dropped& part : dropped) {
-    std::fprintf(stderr, "quorxml recover: dropped %s, %s: %s\n", part.what.c_str(),
+    std::fprintf(stderr, "quorxml recover: dropped from %s %s, %s: %s\n", name.c_str(), part.what.c_str(),
                  Bytes(text, part.from, part.to).c_str(), part.why.c_str());
   }
   // A damaged text leaves open what the damage cut, which the dropped part
