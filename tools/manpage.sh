@@ -102,8 +102,15 @@ lists what changed between two texts
 .TP
 .B quorxml to\-json \-\-pretty saved.qxml
 the tree as JSON
+.TP
+.B quorxml recover cut.qxml > fixed.qxml
+saves what a damaged text holds intact and lists what it dropped
 .SH SEE ALSO
-The README of the tool, installed with the documentation of QuorXML.
+The tool's README, with the JSON mapping and every message explained:
+.I share/doc/QuorXML/tools/README.md
+under the install prefix (the Linux archive), or
+.I /usr/share/doc/quorxml/README.md
+(the Debian package).
 EOF
 } >"$output.tmp"
 mv "$output.tmp" "$output"
