@@ -391,7 +391,17 @@ TEST(Values, TextFormsIgnoreTheLocale) {
 // tree: the COM server's GetNumber reads it back under Wine (com_values_test)
 // to the same bits. Each item holds the value and its bits.
 std::string DoublesText() {
-  const std::vector<double> values = RandomValues<double>(2000, 18);
+  std::vector<double> values = RandomValues<double>(2000, 18);
+  // A signaling NaN comes out of an x87 register quiet (32-bit x86 passes
+  // doubles through one), so the stored bits would depend on the build: the
+  // text holds the quiet form of each NaN, which every build keeps.
+  for (double& value : values) {
+    if (!std::isnan(value)) continue;
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits |= std::uint64_t{1} << 51;
+    std::memcpy(&value, &bits, sizeof bits);
+  }
   Root root = CreateRoot("doubles");
   quorxml::Put(root.get(), "count", values.size());
   for (std::size_t i = 0; i < values.size(); ++i) {
