@@ -20,7 +20,8 @@ jobs=$(quorxml_jobs)
 export QUORXML_WARNINGS_AS_ERRORS=ON
 werror=-DQUORXML_WARNINGS_AS_ERRORS=ON
 
-step() { printf '\n=== %s\n' "$*"; }
+# Each step says how long the command has run, so a slow step shows in CI's log.
+step() { printf '\n=== %s (at %dm%02ds)\n' "$*" $((SECONDS / 60)) $((SECONDS % 60)); }
 
 step "native build and tests"
 cmake --preset default "$werror"
