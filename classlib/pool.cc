@@ -343,6 +343,19 @@ int LowestBit(std::uint64_t bits) noexcept {
 
 }  // namespace
 
+template <class Visit>
+void Pool::VisitOnAccount(Visit&& visit) const {
+  for (std::size_t c = 0; c < chunk_count_; ++c) {
+    Chunk* chunk = chunks_[c];
+    for (std::size_t w = 0; w < chunk->MarkWords(); ++w) {
+      for (std::uint64_t bits = chunk->marks[w]; bits != 0; bits &= bits - 1) {
+        const std::size_t step = w * 64 + static_cast<std::size_t>(LowestBit(bits));
+        visit(reinterpret_cast<std::string*>(reinterpret_cast<char*>(chunk) + step * kMarkStep));
+      }
+    }
+  }
+}
+
 // The strings go in the order of their addresses, chunk by chunk: they were
 // made in about that order, and so were the heap blocks they hold, so both
 // are met in passes that the caches can follow. Ending a string reads it,
@@ -357,34 +370,28 @@ void Pool::EndStrings() noexcept {
     using std::string;
     text->~string();
   };
-  for (std::size_t c = 0; c < chunk_count_; ++c) {
-    Chunk* chunk = chunks_[c];
-    std::uint64_t* marks = chunk->marks;
-    for (std::size_t w = 0; w < chunk->MarkWords(); ++w) {
-      for (std::uint64_t bits = marks[w]; bits != 0; bits &= bits - 1) {
-        const std::size_t step = w * 64 + static_cast<std::size_t>(LowestBit(bits));
-        auto* text = reinterpret_cast<std::string*>(reinterpret_cast<char*>(chunk) + step * kMarkStep);
-        std::string*& slot = ahead[found % kStringAhead];
-        if (found >= kStringAhead) end(slot);
-        slot = text;
-        // Pays in free/state/quorxml: 7.4 against 9.5 ms, medians of eight paired runs.
-        core::Prefetch(text);
+  VisitOnAccount([&](std::string* text) {
+    std::string*& slot = ahead[found % kStringAhead];
+    if (found >= kStringAhead) end(slot);
+    slot = text;
+    // Pays in free/state/quorxml: 7.4 against 9.5 ms, medians of eight paired runs.
+    core::Prefetch(text);
 #if defined(__GLIBC__)
-        // glibc keeps the header just before the block; an address only, never
-        // read. Pays in free/state/quorxml (destroying a restored tree: 7.6
-        // against 8.6 ms, medians of six paired runs); other heaps keep their
-        // headers elsewhere, and no benchmark measures them.
-        if (found >= kBlockAhead) {
-          const auto block = reinterpret_cast<std::uintptr_t>(ahead[(found - kBlockAhead) % kStringAhead]->data());
-          core::PrefetchToWrite(reinterpret_cast<const void*>(block - 16));
-        }
-#endif
-        ++found;
-      }
-      marks[w] = 0;
+    // glibc keeps the header just before the block; an address only, never
+    // read. Pays in free/state/quorxml (destroying a restored tree: 7.6
+    // against 8.6 ms, medians of six paired runs); other heaps keep their
+    // headers elsewhere, and no benchmark measures them.
+    if (found >= kBlockAhead) {
+      const auto block = reinterpret_cast<std::uintptr_t>(ahead[(found - kBlockAhead) % kStringAhead]->data());
+      core::PrefetchToWrite(reinterpret_cast<const void*>(block - 16));
     }
-  }
+#endif
+    ++found;
+  });
   for (std::size_t i = found < kStringAhead ? 0 : found - kStringAhead; i < found; ++i) end(ahead[i % kStringAhead]);
+  for (std::size_t c = 0; c < chunk_count_; ++c) {
+    std::fill_n(chunks_[c]->marks, chunks_[c]->MarkWords(), std::uint64_t{0});
+  }
 }
 
 std::size_t Pool::ReservedBytes() const noexcept {
@@ -395,15 +402,7 @@ std::size_t Pool::ReservedBytes() const noexcept {
 std::vector<const std::string*> Pool::OnAccount() const {
   Guard guard(*this);
   std::vector<const std::string*> strings;
-  for (std::size_t c = 0; c < chunk_count_; ++c) {
-    const Chunk* chunk = chunks_[c];
-    for (std::size_t w = 0; w < chunk->MarkWords(); ++w) {
-      for (std::uint64_t bits = chunk->marks[w]; bits != 0; bits &= bits - 1) {
-        const std::size_t step = w * 64 + static_cast<std::size_t>(LowestBit(bits));
-        strings.push_back(reinterpret_cast<const std::string*>(reinterpret_cast<const char*>(chunk) + step * kMarkStep));
-      }
-    }
-  }
+  VisitOnAccount([&](const std::string* text) { strings.push_back(text); });
   return strings;
 }
 

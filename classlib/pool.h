@@ -187,6 +187,10 @@ class Pool {
   void Mark(const std::string& text, bool on_account) noexcept;
   // Ends every string on account.
   void EndStrings() noexcept;
+  // Calls visit(std::string*) for every string on account, in address order
+  // chunk by chunk: the one walk of the marks, for ending and for the audit.
+  template <class Visit>
+  void VisitOnAccount(Visit&& visit) const;
 
   void Lock() const noexcept;
   void Unlock() const noexcept;
