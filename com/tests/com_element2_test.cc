@@ -426,22 +426,6 @@ TEST_F(ScriptDispatch, InvokeHonoursTheCallFlags) {
   EXPECT_HR(S_OK, InvokeWith(names.get(), 1, DISPATCH_PROPERTYGET, {}, &count));
 }
 
-// Waits for `thread` while this single-threaded apartment keeps answering
-// calls made to it.
-void JoinPumping(std::thread& thread, HANDLE done) {
-  for (;;) {
-    const DWORD woken = MsgWaitForMultipleObjects(1, &done, FALSE, 30000, QS_ALLINPUT);
-    if (woken == WAIT_OBJECT_0) break;
-    if (woken != WAIT_OBJECT_0 + 1) {
-      ADD_FAILURE() << "the client thread did not finish";
-      break;
-    }
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-  }
-  thread.join();
-}
-
 // A client in a multithreaded apartment gets proxies: IQuorElement2 and
 // IQuorNames are automation interfaces, so the type-library marshaler
 // serves them (and oleaut32 serves IEnumVARIANT). IQuorSaver is a plain

@@ -324,4 +324,20 @@ void ExpectEveryApartmentFilled(const std::vector<FirstFill>& results) {
   }
 }
 
+// Waits for `thread` while this single-threaded apartment keeps answering
+// calls made to it.
+void JoinPumping(std::thread& thread, HANDLE done) {
+  for (;;) {
+    const DWORD woken = MsgWaitForMultipleObjects(1, &done, FALSE, 30000, QS_ALLINPUT);
+    if (woken == WAIT_OBJECT_0) break;
+    if (woken != WAIT_OBJECT_0 + 1) {
+      ADD_FAILURE() << "the client thread did not finish";
+      break;
+    }
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+  thread.join();
+}
+
 }  // namespace quorxml::comtest

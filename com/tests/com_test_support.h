@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -242,6 +243,11 @@ void ExpectEveryApartmentFilled(const std::vector<FirstFill>& results);
 // The worked example built through the saver role, children added in the
 // order shape, Light, group.
 Ref<IQuorElement> BuildScene(IQuorXMLFactory* factory);
+
+// Waits for `thread`, which sets `done` when it has finished its calls,
+// while this single-threaded apartment keeps answering the calls that
+// `thread` makes to it through proxies.
+void JoinPumping(std::thread& thread, HANDLE done);
 
 }  // namespace quorxml::comtest
 
