@@ -67,9 +67,21 @@ snapshot() {
   : >"$file"
   for root in 'HKEY_LOCAL_MACHINE\Software\Classes' 'HKEY_CURRENT_USER\Software\Classes'; do
     part=$((part + 1))
-    rm -f "$file.$part.reg"
-    on "$bits" regedit /E "$(winpath "$file.$part.reg")" "$root" </dev/null >/dev/null 2>&1
-    [ -s "$file.$part.reg" ] || fail "regedit /E $root wrote nothing"
+    # Now and then Wine's regedit stops an export halfway, when another
+    # process of the session changes the registry under it: it tries again.
+    local attempt
+    for attempt in 1 2 3; do
+      rm -f "$file.$part.reg"
+      if on "$bits" regedit /E "$(winpath "$file.$part.reg")" "$root" </dev/null >/dev/null 2>"$work/regedit.err"; then
+        break
+      fi
+      sleep 1
+    done
+    # A fresh prefix has no user classes until something writes one.
+    if [ ! -s "$file.$part.reg" ]; then
+      [ "$part" = 2 ] || fail "regedit /E $root wrote nothing: $(cat "$work/regedit.err")"
+      continue
+    fi
     iconv -f UTF-16 -t UTF-8 "$file.$part.reg" | tr -d '\r' |
       awk '/^\[/ { key = $0; print key; next } /^$/ || /^Windows Registry/ { next } { print key "\t" $0 }' \
       >>"$file"
@@ -77,12 +89,11 @@ snapshot() {
   LC_ALL=C sort -o "$file" "$file"
 }
 
-# added BEFORE AFTER: the lines of AFTER that BEFORE lacks, but for the bare
-# CLSID, Interface and TypeLib keys, which every system has in the machine's
-# classes and which a user's first registration creates for good.
+# added BEFORE AFTER: the lines of AFTER that BEFORE lacks and that are the
+# server's: their key names one of the identifiers the listings name, or a
+# ProgID (Wine's script host registers its own type library on first use).
 added() {
-  LC_ALL=C comm -13 "$1" "$2" |
-    grep -Eiv '^\[HKEY_[A-Z_]+\\Software\\Classes\\(CLSID|Interface|TypeLib)\]$' || true
+  LC_ALL=C comm -13 "$1" "$2" | grep -iF -f "$work/ours" || true
 }
 
 # filled LISTING FOLDER OUT: LISTING with [QUORXML_DIR] replaced by the
@@ -131,6 +142,11 @@ $left"
 for file in QuorXML.reg QuorXML.shared.reg QuorXML.user.reg QuorXML.user.shared.reg; do
   [ -s "$listings/$file" ] || fail "$listings/$file is missing"
 done
+# The server's identifiers: the GUIDs in the listings' key names, and its
+# ProgIDs.
+{ cat "$listings"/QuorXML*.reg | tr -d '\r' | grep '^\[' | grep -o '{[0-9A-Fa-f-]*}'
+  echo 'QuorXML.Quor'; } | LC_ALL=C sort -u >"$work/ours"
+[ "$(wc -l <"$work/ours")" -gt 5 ] || fail "no identifiers in the listings"
 
 # One build: machine-wide (SCOPE "") and per user (SCOPE ".user").
 for scope in "" .user; do

@@ -211,31 +211,46 @@ classes_export() {
     LC_ALL=C sort >"$file"
 }
 
-# check_registry_listing NAME PREFIX RUN WINEPREFIX: the archive's
-# QuorXML.reg with the archive's bin folder filled in, imported by regedit
-# into WINEPREFIX (where nothing is registered), adds exactly the keys and
-# values that regsvr32 adds to a fresh prefix; a script then creates and
-# uses both classes through it. QuorXML.user.reg is the same listing under
-# the user's classes.
+# check_registry_listing NAME PREFIX RUN WINEPREFIX BITS: the archive's two
+# listings QuorXML.reg and QuorXML.shared.reg with the archive's bin folder
+# filled in, imported by regedit into WINEPREFIX (where nothing is
+# registered), add exactly what regsvr32 adds to a fresh prefix, but for the
+# 32-bit view's interface keys that a 64-bit regsvr32 writes too (the 32-bit
+# build's listing holds those); a script then creates and uses both classes
+# through them, and removing every key the two listings name leaves nothing
+# of the server. QuorXML.user.reg and QuorXML.user.shared.reg are the same
+# listings under the user's classes.
 check_registry_listing() {
-  local name=$1 prefix=$2 run=$3 imported=$4
-  local work=$scratch/$name-reg folder listing
+  local name=$1 prefix=$2 run=$3 imported=$4 bits=$5
+  local work=$scratch/$name-reg folder listing shared part
   rm -rf "$work" && mkdir -p "$work"
+  for part in "" .shared; do
+    listing=$(tr -d '\r' <"$prefix/bin/QuorXML$part.reg")
+    [ "$(tr -d '\r' <"$prefix/bin/QuorXML.user$part.reg" |
+         sed 's/^\[HKEY_CURRENT_USER\\Software\\Classes/[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes/')" = "$listing" ] ||
+      fail "$name: QuorXML.user$part.reg is not QuorXML$part.reg under the user's classes"
+  done
   listing=$(tr -d '\r' <"$prefix/bin/QuorXML.reg")
-  [ "$(tr -d '\r' <"$prefix/bin/QuorXML.user.reg" |
-       sed 's/^\[HKEY_CURRENT_USER\\Software\\Classes/[HKEY_LOCAL_MACHINE\\SOFTWARE\\Classes/')" = "$listing" ] ||
-    fail "$name: QuorXML.user.reg is not QuorXML.reg under the user's classes"
+  shared=$(tr -d '\r' <"$prefix/bin/QuorXML.shared.reg")
   grep -q '^@="\[QUORXML_DIR\]\\\\QuorXML.dll"$' <<<"$listing" || fail "$name: QuorXML.reg names no [QUORXML_DIR]"
+  grep -qi '^\[.*\\CLSID\\' <<<"$shared" && fail "$name: QuorXML.shared.reg holds a class key"
+  grep -qi '^\[.*\\Interface\\' <<<"$shared" && fail "$name: QuorXML.shared.reg holds an interface key"
+  grep -q '^\[.*\\QuorXML.QuorXMLFactory\]$' <<<"$shared" || fail "$name: QuorXML.shared.reg lacks the ProgIDs"
+  grep -q '^\[.*\\QuorXML.QuorXMLFactory\]$' <<<"$listing" && fail "$name: QuorXML.reg holds the shared ProgIDs"
   # The folder as a .reg string holds it: backslashes doubled.
   folder="Z:$(printf '%s' "$prefix/bin" | tr / '\\')"
   printf '%s\n' "${listing//"[QUORXML_DIR]"/"${folder//\\/\\\\}"}" | sed 's/$/\r/' >"$work/filled.reg"
+  printf '%s\n' "${shared//"[QUORXML_DIR]"/"${folder//\\/\\\\}"}" | sed 's/$/\r/' >"$work/filled-shared.reg"
   local registered=$work/registered-prefix wineprefix
   rm -rf "$registered" "$registered.lock"
   for wineprefix in "$imported" "$registered"; do
     classes_export "$run" "$wineprefix" "$wineprefix.before"
   done
-  WINEPATH="$folder" "$run" "$imported" --bare regedit /S "Z:$(printf '%s' "$work/filled.reg" | tr / '\\')" \
-    >/dev/null 2>&1 || fail "$name: regedit /S QuorXML.reg"
+  local file
+  for file in filled.reg filled-shared.reg; do
+    WINEPATH="$folder" "$run" "$imported" --bare regedit /S "Z:$(printf '%s' "$work/$file" | tr / '\\')" \
+      >/dev/null 2>&1 || fail "$name: regedit /S $file"
+  done
   WINEPATH="$folder" "$run" "$registered" --bare regsvr32 /s "$folder\\QuorXML.dll" >/dev/null 2>&1 ||
     fail "$name: regsvr32 QuorXML.dll"
   for wineprefix in "$imported" "$registered"; do
@@ -243,8 +258,13 @@ check_registry_listing() {
     LC_ALL=C comm -13 "$wineprefix.before" "$wineprefix.after" >"$wineprefix.added"
   done
   grep -q 'InprocServer32\]	@=' "$registered.added" || fail "$name: regsvr32 registered nothing"
+  if [ "$bits" = 64 ]; then
+    grep -v '^\[HKEY_LOCAL_MACHINE\\Software\\Classes\\Wow6432Node\\Interface\\' "$registered.added" \
+      >"$registered.own-view" || true
+    mv "$registered.own-view" "$registered.added"
+  fi
   diff "$registered.added" "$imported.added" >"$work/differences" ||
-    fail "$name: what regsvr32 writes (<) and what QuorXML.reg holds (>) differ:
+    fail "$name: what regsvr32 writes (<) and what QuorXML.reg with QuorXML.shared.reg hold (>) differ:
 $(cat "$work/differences")"
 
   printf '%s\r\n' 'Set factory = CreateObject("QuorXML.QuorXMLFactory")' \
@@ -254,7 +274,22 @@ $(cat "$work/differences")"
   local printed
   printed=$(cd "$work" && WINEPATH="$folder" "$run" "$imported" --bare cscript //nologo both.vbs 2>&1 | tr -d '\r')
   expect "$name" "the script through QuorXML.reg" '<Registered by="reg"/> < name="none yet"/>' "$printed"
-  echo "$name: QuorXML.reg imported by regedit adds what regsvr32 writes; a script uses both classes through it"
+
+  # Uninstalled: every key the two listings name goes, with what lies below
+  # it. What is left is compared by the server's identifiers only (the
+  # script host registers a type library of its own on first use).
+  { printf 'Windows Registry Editor Version 5.00\n\n'
+    printf '%s\n%s\n' "$listing" "$shared" | sed -n 's/^\[\(.*\)\]$/[-\1]\n/p'; } | sed 's/$/\r/' >"$work/removal.reg"
+  WINEPATH="$folder" "$run" "$imported" --bare regedit /S "Z:$(printf '%s' "$work/removal.reg" | tr / '\\')" \
+    >/dev/null 2>&1 || fail "$name: regedit /S of the removal"
+  classes_export "$run" "$imported" "$imported.removed"
+  printf '%s\n%s\n' "$listing" "$shared" | grep '^\[' | grep -o '{[0-9A-Fa-f-]*}' | LC_ALL=C sort -u >"$work/ours"
+  echo 'QuorXML.Quor' >>"$work/ours"
+  local left
+  left=$(LC_ALL=C comm -13 "$imported.before" "$imported.removed" | grep -iF -f "$work/ours" || true)
+  [ -z "$left" ] || fail "$name: removing the listed keys left:
+$left"
+  echo "$name: QuorXML.reg and QuorXML.shared.reg imported by regedit add what regsvr32 writes; a script uses both classes through them; removing the listed keys leaves nothing"
   for wineprefix in "$imported" "$registered"; do
     WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
   done
@@ -269,7 +304,7 @@ check_windows() {
   rm -rf "$wineprefix" "$wineprefix.lock"
   for file in bin/QuorXML.dll bin/libquorxml.dll lib/libquorxml.dll.a lib/libquorxml_com.a bin/libstdc++-6.dll \
               bin/libwinpthread-1.dll bin/QuorXML.sample.manifest bin/quorxml.exe lib/QuorXML.tlb \
-              bin/QuorXML.reg bin/QuorXML.user.reg \
+              bin/QuorXML.reg bin/QuorXML.shared.reg bin/QuorXML.user.reg bin/QuorXML.user.shared.reg \
               include/quorxml/com/QuorXML.h include/quorxml/com/QuorXML_i.c \
               include/quorxml/com/QuorXML.idl include/quorxml/quorxml.h lib/pkgconfig/quorxml.pc \
               lib/cmake/QuorXML/QuorXMLConfig.cmake; do
@@ -282,6 +317,22 @@ check_windows() {
   WINEPATH="$winbin" "$run" "$wineprefix" --bare "$scratch/$name-client/client.exe" ||
     fail "$name: the cross-built client under Wine"
 
+  # The registry listings first: their check ends with nothing of the
+  # server registered, which the registration-free client below relies on.
+  check_registry_listing "$name" "$prefix" "$run" "$wineprefix" "$bits"
+
+  # The sample manifest names the automation marshaler for every dual
+  # interface of the archive's IDL.
+  local duals stubs
+  duals=$(tr -d '\r' <"$prefix/include/quorxml/com/QuorXML.idl" | tr '\n' ' ' |
+          grep -o 'uuid([0-9A-Fa-f-]*), *dual,[^;{}]*interface [A-Za-z0-9_]*' |
+          sed 's/^uuid(\([^)]*\)).*interface \(.*\)$/\2 {\1}/' | LC_ALL=C sort)
+  stubs=$(tr -d '\r' <"$prefix/bin/QuorXML.sample.manifest" | tr '\n' ' ' | grep -o '<comInterfaceExternalProxyStub[^>]*>' |
+          sed -n 's/.* name="\([^"]*\)" iid="\([^"]*\)" *proxyStubClsid32="{00020424-0000-0000-C000-000000000046}" *tlbid="{60BB9F86-AF5F-44EA-BED2-3E0945F89FB7}".*/\1 \2/p' |
+          LC_ALL=C sort)
+  [ -n "$duals" ] || fail "$name: no dual interface in the archive's QuorXML.idl"
+  expect "$name" "the sample manifest's proxy-stub entries" "$duals" "$stubs"
+
   # Registration-free COM from the archive alone, the client built through
   # the package's QuorXML::com.
   local app=$scratch/$name-com build=$scratch/$name-com-build
@@ -293,11 +344,11 @@ check_windows() {
   cp "$prefix/bin/QuorXML.sample.manifest" "$app/com_client.exe.manifest"
   local printed
   printed=$(cd "$app" && WINEPATH= "$run" "$wineprefix" --bare com_client.exe | tr -d '\r')
-  [ "$printed" = '<Packaged from="archive"/>' ] || fail "$name: the COM client printed: $printed"
+  [ "$printed" = '<Packaged from="archive"/>
+<Packaged crossed="yes" from="archive"/>' ] || fail "$name: the COM client printed: $printed"
 
   check_windows_tool "$name" "$prefix" "$run" "$wineprefix"
-  echo "$name: cross-built client, registration-free COM client and tool work from the unpacked archive"
-  check_registry_listing "$name" "$prefix" "$run" "$wineprefix"
+  echo "$name: cross-built client, registration-free COM client (its element marshaled to another apartment) and tool work from the unpacked archive"
   WINEPREFIX=$wineprefix wineserver -k >/dev/null 2>&1 || true
 }
 
@@ -318,6 +369,17 @@ case "$preset" in
     rm -rf "$scratch/win$bits" && mkdir -p "$scratch/win$bits"
     unzip -q "$zip" -d "$scratch/win$bits"
     check_windows "win$bits" "$scratch/win$bits/quorxml-$version-win$bits" "$bits"
+    # The shared listings are the same bytes in both archives: an installer
+    # of either build writes the same keys, which both share.
+    other=$packages/quorxml-$version-win$((96 - bits)).zip
+    if [ -e "$other" ]; then
+      for shared in QuorXML.shared.reg QuorXML.user.shared.reg; do
+        cmp <(unzip -p "$zip" "quorxml-$version-win$bits/bin/$shared") \
+            <(unzip -p "$other" "quorxml-$version-win$((96 - bits))/bin/$shared") ||
+          fail "win$bits: bin/$shared differs from the one in $(basename "$other")"
+      done
+      echo "win$bits: the shared listings are the same bytes as in $(basename "$other")"
+    fi
     check_symbols "win$bits" "$scratch/win$bits/quorxml-$version-win$bits" \
       "$packages/quorxml-$version-win$bits-symbols.zip" "$triplet-objdump"
     ;;
