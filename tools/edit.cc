@@ -6,14 +6,23 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/commands.h"
 #include "tools/document.h"
 #include "tools/io.h"
+#include "quorxml/result.h"
+#include "quorxml/values.h"
 #include "tools/json.h"
+#include "tools/path.h"
 #include "tools/platform.h"
 #include "tools/rewrite.h"
+#include "tools/tree_diff.h"
+#include "tools/tree_edit.h"
+#include "tools/visible.h"
 
 namespace quorxml::tool {
 namespace {
@@ -60,6 +69,165 @@ std::string Editor() {
   return platform::DefaultEditor();
 }
 
+
+// One change between two trees, as CompareTrees reports it: an attribute
+// added, removed or given another value, an element added or removed with
+// all below it, or the root's name.
+struct Change {
+  char sign;           // '+', '-', '~' (another value), 'r' (the root's name)
+  std::string path;    // the element's, in the syntax of get (a subtree's own path)
+  bool attribute = false;
+  std::string name;    // the attribute's name
+  std::string value;   // an attribute's new value
+  const CQuorElement* element = nullptr;  // an element added: its subtree in the new tree
+};
+
+class Changes {
+ public:
+  void RootName(const std::string&, const std::string&) { list.push_back(Change{'r', {}, false, {}, {}, nullptr}); }
+  void Attribute(char sign, const std::string& path, const std::string& name, const std::string& value) {
+    list.push_back(Change{sign, path, true, name, sign == '+' ? value : std::string(), nullptr});
+  }
+  void Changed(const std::string& path, const std::string& name, const std::string&, const std::string& to) {
+    list.push_back(Change{'~', path, true, name, to, nullptr});
+  }
+  void Subtree(char sign, std::string& path, const CQuorElement& top) {
+    std::string own = path;
+    AppendSegment(own, ElementAccess::Name(top));
+    list.push_back(Change{sign, std::move(own), false, {}, {}, sign == '+' ? &top : nullptr});
+  }
+
+  std::vector<Change> list;
+};
+
+std::vector<Change> ChangesBetween(const CQuorElement& from, const CQuorElement& to) {
+  Changes changes;
+  CompareTrees(changes, from, to);
+  return std::move(changes.list);
+}
+
+// How messages name the place of a change.
+std::string Place(const Change& change) {
+  if (change.sign == 'r') return "the root element's name";
+  std::string place;
+  AppendVisible(place, change.path, Quoting::kNone);
+  if (change.attribute) {
+    place.push_back('@');
+    AppendVisible(place, change.name, Quoting::kNone);
+  } else {
+    place = place.empty() ? std::string("the root element") : "element " + place;
+  }
+  return place;
+}
+
+// The first change of `mine` that touches what a change of `theirs` touches:
+// the same attribute, an element that either side added or removed with
+// something inside it or at it, or the root's name, which the tree cannot
+// change in place. Null when the two touch different paths.
+const Change* FirstClash(const std::vector<Change>& mine, const std::vector<Change>& theirs) {
+  std::set<std::pair<std::string, std::string>> attributes;  // (element, attribute)
+  std::set<std::string> subtrees;                            // elements added or removed
+  std::set<std::string> touched;                             // every element path of theirs
+  for (const Change& change : theirs) {
+    if (change.sign == 'r') continue;  // the edit's changes go below the new name
+    touched.insert(change.path);
+    if (change.attribute) {
+      attributes.emplace(change.path, change.name);
+    } else {
+      subtrees.insert(change.path);
+    }
+  }
+  // Whether they added or removed an element at `path` or above it: each
+  // unescaped slash ends the path of an element above.
+  auto under_their_subtree = [&](const std::string& path) {
+    if (subtrees.count(path) != 0) return true;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (path[i] == '\\') {
+        ++i;
+      } else if (path[i] == '/' && subtrees.count(path.substr(0, i)) != 0) {
+        return true;
+      }
+    }
+    return false;
+  };
+  // Whether any change of theirs lies inside the element at `path`.
+  auto holds_their_change = [&](const std::string& path) {
+    const std::string inside = path + "/";
+    const auto next = touched.lower_bound(inside);
+    return touched.count(path) != 0 || (next != touched.end() && next->compare(0, inside.size(), inside) == 0);
+  };
+  for (const Change& change : mine) {
+    if (change.sign == 'r') {
+      if (!theirs.empty()) return &change;
+      continue;
+    }
+    if (under_their_subtree(change.path)) return &change;
+    if (change.attribute ? attributes.count({change.path, change.name}) != 0 : holds_their_change(change.path)) {
+      return &change;
+    }
+  }
+  return nullptr;
+}
+
+// Adds a copy of `top` below `parent`, through the building operations.
+void AddCopy(CQuorElement& parent, const CQuorElement& top) {
+  std::vector<JQuorSaver*> open;
+  Walk(top, [&](const CQuorElement& node, std::size_t depth) {
+    open.resize(depth);
+    JQuorSaver* added = nullptr;
+    if (depth == 0) {
+      parent.AddElement(ElementAccess::Name(node), &added);
+    } else {
+      open.back()->AddElement(ElementAccess::Name(node), &added);
+    }
+    for (const auto& [name, value] : ElementAccess::Attributes(node)) added->AddAttribute(name, value);
+    open.push_back(added);
+  });
+}
+
+// Makes `mine` (the changes from the text the edit began with to the
+// edited tree) to the tree `into`, which holds what another hand wrote.
+void Apply(const std::vector<Change>& mine, CQuorElement& into) {
+  for (const Change& change : mine) {
+    const std::vector<std::string> names = ParsePath(change.path, "edit").elements;
+    try {
+      if (change.attribute) {
+        CQuorElement& owner = Descend(into, names, names.size());
+        if (change.sign == '-') {
+          quorxml::RemoveAttribute(&owner, change.name);
+        } else {
+          quorxml::Set(&owner, change.name, change.value);
+        }
+      } else {
+        CQuorElement& parent = Descend(into, names, names.size() - 1);
+        if (change.sign == '-') {
+          quorxml::RemoveElement(&parent, names.back());
+        } else {
+          AddCopy(parent, *change.element);
+        }
+      }
+    } catch (const QuorResult& failure) {
+      Refused(failure, "applying the edit's change of " + Place(change) + " to the file's new text");
+    }
+  }
+}
+
+CQuorElement& AsElement(JQuorElement& root) {
+  // BuildTree makes its tree through the class library's factory.
+  return dynamic_cast<CQuorElement&>(root);
+}
+
+// edit --apply: the tree of a kept edit's JSON becomes the file's text,
+// under the file's lock, written as fmt --in-place writes.
+int ApplyKept(const EditOptions& options, json::Strings strings) {
+  const std::string json = ReadInput(options.apply);
+  std::unique_ptr<JQuorElement> tree = json::BuildTree(json, strings);
+  const WriteOptions write{"edit", options.file, true, options.force, options.strict, options.lock_timeout};
+  const Source current = ReadForRewrite(write);
+  WriteBack(write, current, CanonicalText(*tree, current));
+  return kExitOk;
+}
+
 }  // namespace
 
 // The pretty JSON form in the user's editor; what comes back is built
@@ -70,9 +238,13 @@ int Edit(const EditOptions& options) {
   if (IsStandardInput(options.file)) {
     throw ToolError{kExitUsage, "quorxml edit: needs a FILE to edit, not standard input"};
   }
-  const WriteOptions write{"edit", options.file, true, options.force, options.strict};
-  Source source = ReadForRewrite(write);
   const json::Strings strings = options.latin1 ? json::Strings::kBytes : json::Strings::kUtf8;
+  if (!options.apply.empty()) return ApplyKept(options, strings);
+
+  // No lock while the editor runs, which may take hours: the file's text
+  // when the edit began is kept, to find what changed meanwhile.
+  WriteOptions write{"edit", options.file, true, options.force, options.strict, options.lock_timeout, false};
+  Source source = ReadForRewrite(write);
 
   EditFile edit;
   {
@@ -104,19 +276,48 @@ int Edit(const EditOptions& options) {
     return kExitOk;
   }
 
+  bool merged = false;
+  std::string clash;  // where the edit and another hand's change meet
   try {
     std::unique_ptr<JQuorElement> tree = json::BuildTree(after, strings);
-    const std::string text = CanonicalText(*tree, source);
-    tree.reset();
-    // Someone else may have written the file in the meantime.
-    if (ReadInput(options.file) != source.text) {
-      throw ToolError{kExitInvalid, "quorxml edit: " + DisplayName(options.file) + " was changed by another hand during the edit"};
+    // From here to the writing back no other run writes the file.
+    write.lock = true;
+    Source current = ReadForRewrite(write);
+    std::string text;
+    if (current.text == source.text) {
+      text = CanonicalText(*tree, current);
+    } else {
+      // Another hand wrote the file during the edit: the edit's changes go
+      // into its new text when the two touch different paths.
+      const Document base = Load(source.text, options.file);
+      const std::vector<Change> mine = ChangesBetween(*base.root, AsElement(*tree));
+      const std::vector<Change> theirs = ChangesBetween(*base.root, *current.document.root);
+      if (const Change* first = FirstClash(mine, theirs)) {
+        clash = Place(*first);
+      } else {
+        Apply(mine, *current.document.root);
+        tree.reset();
+        text = CanonicalText(*current.document.root, current);
+        merged = true;
+      }
     }
-    WriteBack(write, source, text);
+    if (clash.empty()) WriteBack(write, current, text);
   } catch (const ToolError& error) {
     throw ToolError{error.code, error.message + "\n" + edit.Keep() + unchanged};
   } catch (const std::bad_alloc&) {
     throw ToolError{kExitInvalid, "quorxml: out of memory\n" + edit.Keep() + unchanged};
+  }
+  if (!clash.empty()) {
+    throw ToolError{kExitInvalid, "quorxml edit: " + DisplayName(options.file) +
+                                      " was changed by another hand during the edit, and both changed " + clash +
+                                      "\n" + edit.Keep() + unchanged +
+                                      "\n  quorxml edit --apply JSON FILE writes the kept edit over the file as it is"};
+  }
+  if (merged) {
+    std::fprintf(stderr,
+                 "quorxml edit: %s was changed by another hand during the edit; the edit touches other paths and "
+                 "was made to its new text\n",
+                 DisplayName(options.file).c_str());
   }
   return kExitOk;
 }

@@ -15,6 +15,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitInvalid = 1;  // invalid input, a failed check, a file that cannot be read or written
 inline constexpr int kExitUsage = 2;    // the command line itself is wrong
 
+// How long a command that rewrites a file waits, by default, for another
+// run to release the file's lock (--lock-timeout).
+inline constexpr double kDefaultLockTimeout = 10;
+
 // Ends a command: main prints `message` (when not empty) and exits with `code`.
 struct ToolError {
   int code;

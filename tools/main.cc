@@ -26,6 +26,9 @@ constexpr const char* kPathHelp =
     "Section/Item@title; \\ takes the next character of an element name literally";
 constexpr const char* kForceHelp =
     "write even when the canonical form loses part of the text, or the file has other names (hard links)";
+constexpr const char* kLockHelp =
+    "wait at most this many seconds (default 10; 0: do not wait) for another run that holds the file's lock, "
+    "then exit 1 with the file unchanged";
 constexpr const char* kStrictHelp =
     "fail instead of warning when the tree does not hold all of the text (text after the root element, a text "
     "that ends before its end tags, a repeated child or attribute)";
@@ -81,6 +84,7 @@ int Run(int argc, char** argv) {
                     "with --in-place, rewrite even a text whose canonical form loses part of it, or a file with "
                     "other names (hard links)");
   fmt_cmd->add_flag("--strict", fmt.strict, kStrictHelp);
+  fmt_cmd->add_option("--lock-timeout", fmt.lock_timeout, kLockHelp)->option_text("SECONDS")->check(CLI::NonNegativeNumber);
   fmt_cmd->callback([&] { command = [&] { return qt::Fmt(fmt); }; });
 
   qt::GetOptions get;
@@ -119,6 +123,7 @@ int Run(int argc, char** argv) {
   set_cmd->add_flag("--create", set.create, "add the elements missing on the way");
   set_cmd->add_flag("--force", set.force, kForceHelp);
   set_cmd->add_flag("--strict", set.strict, kStrictHelp);
+  set_cmd->add_option("--lock-timeout", set.lock_timeout, kLockHelp)->option_text("SECONDS")->check(CLI::NonNegativeNumber);
   set_cmd->callback([&] { command = [&] { return qt::Set(set); }; });
 
   qt::DelOptions del;
@@ -129,6 +134,7 @@ int Run(int argc, char** argv) {
   del_cmd->add_option("PATH", del.path, kPathHelp)->required();
   del_cmd->add_flag("--force", del.force, kForceHelp);
   del_cmd->add_flag("--strict", del.strict, kStrictHelp);
+  del_cmd->add_option("--lock-timeout", del.lock_timeout, kLockHelp)->option_text("SECONDS")->check(CLI::NonNegativeNumber);
   del_cmd->callback([&] { command = [&] { return qt::Del(del); }; });
 
   qt::EditOptions edit;
@@ -139,6 +145,10 @@ int Run(int argc, char** argv) {
   edit_cmd->add_flag("--latin1", edit.latin1, "map each byte to one character U+0000-U+00FF, as to-json --latin1");
   edit_cmd->add_flag("--force", edit.force, kForceHelp);
   edit_cmd->add_flag("--strict", edit.strict, kStrictHelp);
+  edit_cmd->add_option("--lock-timeout", edit.lock_timeout, kLockHelp)->option_text("SECONDS")->check(CLI::NonNegativeNumber);
+  edit_cmd->add_option("--apply", edit.apply,
+                       "write the tree of this JSON (an edit that was kept) to FILE instead of running the editor")
+      ->option_text("JSON");
   edit_cmd->callback([&] { command = [&] { return qt::Edit(edit); }; });
 
   qt::DiffOptions diff;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/io.h"
+#include "tools/platform.h"
 
 namespace quorxml::tool {
 
@@ -29,8 +30,11 @@ void CheckLinks(const WriteOptions& options, unsigned long links) {
 }  // namespace
 
 Source ReadForRewrite(const WriteOptions& options) {
-  if (options.in_place) CheckLinks(options, RequireRewritable(options.file));
   Source source;
+  if (options.in_place) {
+    CheckLinks(options, RequireRewritable(options.file));
+    if (options.lock) source.lock = platform::LockForRewrite(options.file, options.command, options.lock_timeout);
+  }
   source.text = ReadInput(options.file);
   source.document = Load(source.text, options.file);
   const std::vector<std::string>& losses = source.document.losses;
