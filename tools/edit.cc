@@ -282,7 +282,7 @@ int Edit(const EditOptions& options) {
     std::unique_ptr<JQuorElement> tree = json::BuildTree(after, strings);
     // From here to the writing back no other run writes the file.
     write.lock = true;
-    Source current = ReadForRewrite(write);
+    Source current = ReadForRewrite(write, &source.text);
     std::string text;
     if (current.text == source.text) {
       text = CanonicalText(*tree, current);
@@ -310,8 +310,8 @@ int Edit(const EditOptions& options) {
   if (!clash.empty()) {
     throw ToolError{kExitInvalid, "quorxml edit: " + DisplayName(options.file) +
                                       " was changed by another hand during the edit, and both changed " + clash +
-                                      "\n" + edit.Keep() + unchanged +
-                                      "\n  quorxml edit --apply JSON FILE writes the kept edit over the file as it is"};
+                                      "\n" + edit.Keep() + unchanged + "\n  quorxml edit --apply '" + edit.path() +
+                                      "' " + options.file + " writes it over the file's new text"};
   }
   if (merged) {
     std::fprintf(stderr,

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <new>
@@ -32,6 +33,16 @@ constexpr const char* kLockHelp =
 constexpr const char* kStrictHelp =
     "fail instead of warning when the tree does not hold all of the text (text after the root element, a text "
     "that ends before its end tags, a repeated child or attribute)";
+
+// The wait for a lock: any number of seconds from 0 on.
+const auto kSeconds = [](const std::string& text) -> std::string {
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e9) {
+    return "SECONDS is a number of seconds, 0 or more, not '" + text + "'";
+  }
+  return {};
+};
 
 void Report(const std::string& message) {
   if (message.empty()) return;
@@ -84,7 +95,7 @@ int Run(int argc, char** argv) {
                     "with --in-place, rewrite even a text whose canonical form loses part of it, or a file with "
                     "other names (hard links)");
   fmt_cmd->add_flag("--strict", fmt.strict, kStrictHelp);
-  fmt_cmd->add_option("--lock-timeout", fmt.lock_timeout, kLockHelp)->option_text("SECONDS")->check(CLI::NonNegativeNumber);
+  fmt_cmd->add_option("--lock-timeout", fmt.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
   fmt_cmd->callback([&] { command = [&] { return qt::Fmt(fmt); }; });
 
   qt::GetOptions get;
@@ -123,7 +134,7 @@ int Run(int argc, char** argv) {
   set_cmd->add_flag("--create", set.create, "add the elements missing on the way");
   set_cmd->add_flag("--force", set.force, kForceHelp);
   set_cmd->add_flag("--strict", set.strict, kStrictHelp);
-  set_cmd->add_option("--lock-timeout", set.lock_timeout, kLockHelp)->option_text("SECONDS")->check(CLI::NonNegativeNumber);
+  set_cmd->add_option("--lock-timeout", set.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
   set_cmd->callback([&] { command = [&] { return qt::Set(set); }; });
 
   qt::DelOptions del;
@@ -134,7 +145,7 @@ int Run(int argc, char** argv) {
   del_cmd->add_option("PATH", del.path, kPathHelp)->required();
   del_cmd->add_flag("--force", del.force, kForceHelp);
   del_cmd->add_flag("--strict", del.strict, kStrictHelp);
-  del_cmd->add_option("--lock-timeout", del.lock_timeout, kLockHelp)->option_text("SECONDS")->check(CLI::NonNegativeNumber);
+  del_cmd->add_option("--lock-timeout", del.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
   del_cmd->callback([&] { command = [&] { return qt::Del(del); }; });
 
   qt::EditOptions edit;
@@ -145,7 +156,7 @@ int Run(int argc, char** argv) {
   edit_cmd->add_flag("--latin1", edit.latin1, "map each byte to one character U+0000-U+00FF, as to-json --latin1");
   edit_cmd->add_flag("--force", edit.force, kForceHelp);
   edit_cmd->add_flag("--strict", edit.strict, kStrictHelp);
-  edit_cmd->add_option("--lock-timeout", edit.lock_timeout, kLockHelp)->option_text("SECONDS")->check(CLI::NonNegativeNumber);
+  edit_cmd->add_option("--lock-timeout", edit.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
   edit_cmd->add_option("--apply", edit.apply,
                        "write the tree of this JSON (an edit that was kept) to FILE instead of running the editor")
       ->option_text("JSON");

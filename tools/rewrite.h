@@ -40,7 +40,10 @@ struct Source {
 // tree does not hold all of it is refused (exit 1, each loss named) unless
 // forced; otherwise each loss is a warning naming the file. With strict,
 // any loss is a failure, forced or not.
-Source ReadForRewrite(const WriteOptions& options);
+// `again` is the text of an earlier reading by the same command (edit reads
+// before and after the editor): the warnings given then are not repeated
+// for the same text.
+Source ReadForRewrite(const WriteOptions& options, const std::string* again = nullptr);
 
 // The text of `root` in canonical form, followed by the line end of `source`.
 std::string CanonicalText(JQuorElement& root, const Source& source);
