@@ -299,6 +299,27 @@ TEST(CommandLine, EveryCommandHasHelp) {
   }
 }
 
+// The manual page, built beside the tool from its help, says what the help
+// cannot: the environment, the files and the write-back, and every
+// command's exit statuses.
+TEST(CommandLine, TheManualPageHasItAll) {
+  const std::string tool = ToolPath();
+  bool exists = false;
+  const std::string page = ReadFile(tool.substr(0, tool.rfind('/')) + "/quorxml.1", &exists);
+  ASSERT_TRUE(exists);
+  for (const char* part : {".SH EXIT STATUS", ".SH WRITING BACK", ".SH ENVIRONMENT", ".B VISUAL, EDITOR", ".B TMPDIR",
+                           ".B NO_COLOR", ".SH FILES", "quorxml\\-lock", "\\-\\-lock\\-timeout"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+  for (const char* command : kCommands) {
+    const std::string section = ".SS " + std::string(command) + "\n";
+    const std::size_t at = page.find(section);
+    ASSERT_NE(at, std::string::npos) << command;
+    const std::size_t next = page.find(".SS ", at + section.size());
+    EXPECT_NE(page.substr(at, next - at).find("\n.PP\nExit status: 0 "), std::string::npos) << command;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Colours: only on a terminal, never with NO_COLOR.
 
