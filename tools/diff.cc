@@ -83,13 +83,15 @@ class Lines {
  public:
   explicit Lines(Report& report) : report_(report) {}
   void RootName(const std::string& from, const std::string& to) { report_.RootName(from, to); }
-  void Attribute(char sign, const std::string& path, const std::string& name, const std::string& value) {
+  void Attribute(char sign, const std::string& path, const std::string& name, const std::string& value,
+                 const CQuorElement&) {
     report_.Attribute(sign, path, name, value);
   }
-  void Changed(const std::string& path, const std::string& name, const std::string& from, const std::string& to) {
+  void Changed(const std::string& path, const std::string& name, const std::string& from, const std::string& to,
+               const CQuorElement&) {
     report_.Changed(path, name, from, to);
   }
-  void Subtree(char sign, std::string& path, const CQuorElement& top) {
+  void Subtree(char sign, std::string& path, const CQuorElement& top, const CQuorElement&) {
     std::vector<std::size_t> lengths;
     Walk(
         top,

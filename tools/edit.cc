@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,33 +78,38 @@ struct Change {
   char sign;           // '+', '-', '~' (another value), 'r' (the root's name)
   std::string path;    // the element's, in the syntax of get (a subtree's own path)
   bool attribute = false;
-  std::string name;    // the attribute's name
+  std::string name;    // the attribute's name, or the name of the element added or removed
   std::string value;   // an attribute's new value
-  const CQuorElement* element = nullptr;  // an element added: its subtree in the new tree
+  const CQuorElement* at = nullptr;       // in the older tree: the attribute's owner, the element's parent
+  const CQuorElement* element = nullptr;  // an element removed: itself, in the older tree; added: in the newer
 };
 
 class Changes {
  public:
-  void RootName(const std::string&, const std::string&) { list.push_back(Change{'r', {}, false, {}, {}, nullptr}); }
-  void Attribute(char sign, const std::string& path, const std::string& name, const std::string& value) {
-    list.push_back(Change{sign, path, true, name, sign == '+' ? value : std::string(), nullptr});
+  void RootName(const std::string&, const std::string&) { list_.push_back(Change{'r', {}, false, {}, {}, nullptr, nullptr}); }
+  void Attribute(char sign, const std::string& path, const std::string& name, const std::string& value,
+                 const CQuorElement& at) {
+    list_.push_back(Change{sign, path, true, name, sign == '+' ? value : std::string(), &at, nullptr});
   }
-  void Changed(const std::string& path, const std::string& name, const std::string&, const std::string& to) {
-    list.push_back(Change{'~', path, true, name, to, nullptr});
+  void Changed(const std::string& path, const std::string& name, const std::string&, const std::string& to,
+               const CQuorElement& at) {
+    list_.push_back(Change{'~', path, true, name, to, &at, nullptr});
   }
-  void Subtree(char sign, std::string& path, const CQuorElement& top) {
+  void Subtree(char sign, std::string& path, const CQuorElement& top, const CQuorElement& at) {
     std::string own = path;
     AppendSegment(own, ElementAccess::Name(top));
-    list.push_back(Change{sign, std::move(own), false, {}, {}, sign == '+' ? &top : nullptr});
+    list_.push_back(Change{sign, std::move(own), false, ElementAccess::Name(top), {}, &at, &top});
   }
+  std::vector<Change> Take() { return std::move(list_); }
 
-  std::vector<Change> list;
+ private:
+  std::vector<Change> list_;
 };
 
 std::vector<Change> ChangesBetween(const CQuorElement& from, const CQuorElement& to) {
   Changes changes;
   CompareTrees(changes, from, to);
-  return std::move(changes.list);
+  return changes.Take();
 }
 
 // How messages name the place of a change.
@@ -115,54 +121,65 @@ std::string Place(const Change& change) {
     place.push_back('@');
     AppendVisible(place, change.name, Quoting::kNone);
   } else {
-    place = place.empty() ? std::string("the root element") : "element " + place;
+    place = "element " + place;
   }
   return place;
 }
 
-// The first change of `mine` that touches what a change of `theirs` touches:
-// the same attribute, an element that either side added or removed with
-// something inside it or at it, or the root's name, which the tree cannot
-// change in place. Null when the two touch different paths.
-const Change* FirstClash(const std::vector<Change>& mine, const std::vector<Change>& theirs) {
-  std::set<std::pair<std::string, std::string>> attributes;  // (element, attribute)
-  std::set<std::string> subtrees;                            // elements added or removed
-  std::set<std::string> touched;                             // every element path of theirs
+// The first change of `mine` that touches what a change of `theirs`
+// touches, both made from the tree `base`: the same attribute, an element
+// of one name that both add, anything at or inside an element that the
+// other removes, or the root's name, which the tree cannot change in place.
+// Null when the two touch different places. One walk of `base` finds the
+// elements inside what they removed and those that hold their changes.
+const Change* FirstClash(const CQuorElement& base, const std::vector<Change>& mine, const std::vector<Change>& theirs) {
+  using Node = const CQuorElement*;
+  std::set<std::pair<Node, std::string>> attributes, added;  // (owner, attribute), (parent, element)
+  std::unordered_set<Node> removed, changed_at;  // elements they removed; where they changed something
   for (const Change& change : theirs) {
     if (change.sign == 'r') continue;  // the edit's changes go below the new name
-    touched.insert(change.path);
     if (change.attribute) {
-      attributes.emplace(change.path, change.name);
+      attributes.emplace(change.at, change.name);
+      changed_at.insert(change.at);
+    } else if (change.sign == '-') {
+      removed.insert(change.element);
+      changed_at.insert(change.element);
     } else {
-      subtrees.insert(change.path);
+      added.emplace(change.at, change.name);
+      changed_at.insert(change.at);
     }
   }
-  // Whether they added or removed an element at `path` or above it: each
-  // unescaped slash ends the path of an element above.
-  auto under_their_subtree = [&](const std::string& path) {
-    if (subtrees.count(path) != 0) return true;
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (path[i] == '\\') {
-        ++i;
-      } else if (path[i] == '/' && subtrees.count(path.substr(0, i)) != 0) {
-        return true;
-      }
-    }
-    return false;
+  std::unordered_set<Node> gone, holding;  // at or inside what they removed; at or above a change of theirs
+  struct Open {
+    bool gone, holding;
   };
-  // Whether any change of theirs lies inside the element at `path`.
-  auto holds_their_change = [&](const std::string& path) {
-    const std::string inside = path + "/";
-    const auto next = touched.lower_bound(inside);
-    return touched.count(path) != 0 || (next != touched.end() && next->compare(0, inside.size(), inside) == 0);
-  };
+  std::vector<Open> open;
+  Walk(
+      base,
+      [&](const CQuorElement& node, std::size_t) {
+        const bool inside = (!open.empty() && open.back().gone) || removed.count(&node) != 0;
+        if (inside) gone.insert(&node);
+        open.push_back(Open{inside, changed_at.count(&node) != 0});
+      },
+      [&](const CQuorElement& node, std::size_t) {
+        const bool below = open.back().holding;
+        open.pop_back();
+        if (below) {
+          holding.insert(&node);
+          if (!open.empty()) open.back().holding = true;
+        }
+      });
   for (const Change& change : mine) {
     if (change.sign == 'r') {
       if (!theirs.empty()) return &change;
       continue;
     }
-    if (under_their_subtree(change.path)) return &change;
-    if (change.attribute ? attributes.count({change.path, change.name}) != 0 : holds_their_change(change.path)) {
+    if (gone.count(change.at) != 0) return &change;
+    if (change.attribute) {
+      if (attributes.count({change.at, change.name}) != 0) return &change;
+    } else if (change.sign == '-') {
+      if (holding.count(change.element) != 0) return &change;
+    } else if (added.count({change.at, change.name}) != 0) {
       return &change;
     }
   }
@@ -292,7 +309,7 @@ int Edit(const EditOptions& options) {
       const Document base = Load(source.text, options.file);
       const std::vector<Change> mine = ChangesBetween(*base.root, AsElement(*tree));
       const std::vector<Change> theirs = ChangesBetween(*base.root, *current.document.root);
-      if (const Change* first = FirstClash(mine, theirs)) {
+      if (const Change* first = FirstClash(*base.root, mine, theirs)) {
         clash = Place(*first);
       } else {
         Apply(mine, *current.document.root);

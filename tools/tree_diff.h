@@ -18,11 +18,13 @@ namespace quorxml::tool {
 // Calls, in text order (attributes before children, names in ascending byte
 // order), with paths in the syntax of `get`:
 //   sink.RootName(from, to)                      the roots' names differ
-//   sink.Attribute(sign, path, name, value)      '-': only in a, '+': only in b
-//   sink.Changed(path, name, from, to)           an attribute of both, other value
-//   sink.Subtree(sign, path, element)            an element only one side holds;
+//   sink.Attribute(sign, path, name, value, at)  '-': only in a, '+': only in b
+//   sink.Changed(path, name, from, to, at)       an attribute of both, other value
+//   sink.Subtree(sign, path, element, at)        an element only one side holds;
 //                                                `path` is its parent's, which the
 //                                                sink may extend and must restore
+// where `at` is the element of a that the change is made at: the owner of
+// the attribute, the parent of the element.
 // Without recursion: one frame per pair of elements of one path, its two
 // child tables merged by name.
 template <class Sink>
@@ -31,32 +33,33 @@ void CompareTrees(Sink& sink, const CQuorElement& a, const CQuorElement& b) {
   using Attributes = quorxml::AttributeTable;
   if (ElementAccess::Name(a) != ElementAccess::Name(b)) sink.RootName(ElementAccess::Name(a), ElementAccess::Name(b));
   struct Frame {
+    const CQuorElement* at;  // of a
     Children::const_iterator a, a_end, b, b_end;
     std::size_t path_size;  // of the parent's path
   };
   std::string path;
   std::vector<Frame> open;
-  auto attributes = [&](const Attributes& x, const Attributes& y) {
+  auto attributes = [&](const CQuorElement& at, const Attributes& x, const Attributes& y) {
     auto i = x.begin(), j = y.begin();
     while (i != x.end() || j != y.end()) {
       if (j == y.end() || (i != x.end() && i->first < j->first)) {
-        sink.Attribute('-', path, i->first, i->second);
+        sink.Attribute('-', path, i->first, i->second, at);
         ++i;
       } else if (i == x.end() || j->first < i->first) {
-        sink.Attribute('+', path, j->first, j->second);
+        sink.Attribute('+', path, j->first, j->second, at);
         ++j;
       } else {
-        if (i->second != j->second) sink.Changed(path, i->first, i->second, j->second);
+        if (i->second != j->second) sink.Changed(path, i->first, i->second, j->second, at);
         ++i;
         ++j;
       }
     }
   };
   auto enter = [&](const CQuorElement& x, const CQuorElement& y, std::size_t parent_path) {
-    attributes(ElementAccess::Attributes(x), ElementAccess::Attributes(y));
+    attributes(x, ElementAccess::Attributes(x), ElementAccess::Attributes(y));
     const Children& cx = ElementAccess::Children(x);
     const Children& cy = ElementAccess::Children(y);
-    open.push_back(Frame{cx.begin(), cx.end(), cy.begin(), cy.end(), parent_path});
+    open.push_back(Frame{&x, cx.begin(), cx.end(), cy.begin(), cy.end(), parent_path});
   };
   enter(a, b, 0);
   while (!open.empty()) {
@@ -71,11 +74,11 @@ void CompareTrees(Sink& sink, const CQuorElement& a, const CQuorElement& b) {
     if (!more_b || (more_a && top.a->first < top.b->first)) {
       const CQuorElement& only = ElementAccess::Deref(top.a->second);
       ++top.a;
-      sink.Subtree('-', path, only);
+      sink.Subtree('-', path, only, *top.at);
     } else if (!more_a || top.b->first < top.a->first) {
       const CQuorElement& only = ElementAccess::Deref(top.b->second);
       ++top.b;
-      sink.Subtree('+', path, only);
+      sink.Subtree('+', path, only, *top.at);
     } else {
       const CQuorElement& x = ElementAccess::Deref(top.a->second);
       const CQuorElement& y = ElementAccess::Deref(top.b->second);

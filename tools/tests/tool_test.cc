@@ -623,6 +623,91 @@ TEST(Lock, ParallelSetDelEditAndFmtLoseNoChange) {
   }
 }
 
+// edit after another hand wrote the file: the edit's changes go into the
+// new text when the two touch different places, else nothing is written.
+struct MergeCase {
+  const char* name;
+  const char* mine;      // what the edit makes of the base text
+  const char* theirs;    // what the other hand writes meanwhile
+  const char* merged;    // the file afterwards; null: the two clash
+  const char* clash;     // where
+};
+
+constexpr const char* kMergeBase = "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>";
+const MergeCase kMerges[] = {
+    {"attributes elsewhere", "<doc v=\"1\"><Section title=\"Over\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"b\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Over\"><Item n=\"1\"/></Section><size s=\"b\"/></doc>", nullptr},
+    {"one attribute", "<doc v=\"1\"><Section title=\"Over\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Other\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>", nullptr,
+     "Section@title"},
+    {"added inside what they removed", "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/><New/></Section><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><size s=\"a\"/></doc>", nullptr, "element Section/New"},
+    {"removed what they changed inside", "<doc v=\"1\"><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"2\"/></Section><size s=\"a\"/></doc>", nullptr, "element Section"},
+    {"removed beside their change", "<doc v=\"1\"><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"b\"/></doc>",
+     "<doc v=\"1\"><size s=\"b\"/></doc>", nullptr},
+    {"the root renamed", "<top v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></top>",
+     "<doc v=\"2\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>", nullptr,
+     "the root element's name"},
+    {"one element added by both", "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"2\"/></doc>", nullptr,
+     "element x"},
+    {"two elements added", "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"><z/></x></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><y/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"><z/></x><y/></doc>", nullptr},
+    {"their root renamed", "<doc v=\"2\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
+     "<top v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></top>",
+     "<top v=\"2\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></top>", nullptr},
+    {"removed and added attributes", "<doc><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
+     "<doc v=\"1\" w=\"1\"><Section title=\"Intro\"><Item/></Section><size s=\"a\"/></doc>",
+     "<doc w=\"1\"><Section title=\"Intro\"><Item/></Section><size s=\"a\"/></doc>", nullptr},
+};
+
+TEST(Lock, EditMergesChangesAtOtherPlacesAndRefusesTheSame) {
+  TempDir dir, temporary;
+  for (const MergeCase& c : kMerges) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "theirs.qxml", c.theirs);
+    const Result json = Tool({"to-json", "--pretty", "-"}, c.mine);
+    ASSERT_EQ(json.code, 0) << json.err;
+    WriteFile(dir / "mine.json", json.out);
+    WriteFile(dir / "f.qxml", kMergeBase);
+    Invocation run;
+    run.args = {"edit", "f.qxml"};
+    run.cwd = dir.path();
+    run.env = {"EDITOR=cp theirs.qxml f.qxml; cp mine.json", "TMPDIR=" + temporary.path()};
+    run.unset_env = {"VISUAL"};
+    const Result result = RunTool(run);
+    const std::vector<std::string> kept = temporary.Names();
+    if (c.merged != nullptr) {
+      EXPECT_EQ(result.code, 0) << result.err;
+      EXPECT_EQ(result.err, "quorxml edit: 'f.qxml' was changed by another hand during the edit; the edit touches "
+                            "other paths and was made to its new text\n");
+      EXPECT_EQ(ReadFile(dir / "f.qxml"), c.merged);
+      EXPECT_TRUE(kept.empty());
+      continue;
+    }
+    EXPECT_EQ(result.code, 1);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string json_file = temporary / kept[0];
+    EXPECT_EQ(result.err, "quorxml edit: 'f.qxml' was changed by another hand during the edit, and both changed " +
+                              std::string(c.clash) + "\nquorxml edit: your edit is kept in '" + json_file +
+                              "'; 'f.qxml' is unchanged\n  quorxml edit --apply '" + json_file +
+                              "' f.qxml writes it over the file's new text\n");
+    EXPECT_EQ(ReadFile(dir / "f.qxml"), c.theirs);
+    EXPECT_EQ(ReadFile(json_file), json.out);
+    // Applied, the kept edit is the file's text.
+    run.args = {"edit", "--apply", json_file, "f.qxml"};
+    const Result applied = RunTool(run);
+    EXPECT_EQ(applied.code, 0) << applied.err;
+    EXPECT_EQ(applied.err, "");
+    EXPECT_EQ(ReadFile(dir / "f.qxml"), c.mine);
+    ::unlink(json_file.c_str());
+  }
+}
+
 // A run that cannot get the lock in time says so, exits 1 and leaves the
 // file as it was; one that can waits for it.
 TEST(Lock, GivesUpAfterTheTimeoutAndWaitsWithin) {
