@@ -768,7 +768,9 @@ TEST(Lock, SyncsBeforeTheRenameAndTheFolderAfter) {
   for (const std::vector<std::string>& command : WritingCommands(file)) {
     SCOPED_TRACE(command[0]);
     WriteFile(file, "<Config><Window title=\"Main\"/><Fonts/></Config>");
-    std::string line = "EDITOR='sed -i s/Main/Other/' strace -f -qq -o " + log +
+    // LeakSanitizer cannot run under ptrace.
+    std::string line = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" EDITOR='sed -i s/Main/Other/' "
+                       "strace -f -qq -o " + log +
                        " -e trace=openat,open,flock,fsync,fdatasync,rename,renameat,renameat2,close " + ToolPath();
     for (const std::string& arg : command) line += " '" + arg + "'";
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
