@@ -271,13 +271,19 @@ int Edit(const EditOptions& options) {
   }
   edit.Close();
   source.document.root.reset();
-  const std::string before = ReadInput(edit.path());
+  std::string before = ReadInput(edit.path());
   const std::string unchanged = "; " + DisplayName(options.file) + " is unchanged";
 
   const std::string failure = platform::RunEditor(Editor(), edit.path());
+  // The JSON of a deep tree is large: the edited one is compared with the
+  // one written in pieces, and read whole only when it differs, once the
+  // one written is freed.
+  bool same = false;
   std::string after;
   try {
-    after = ReadInput(edit.path());
+    same = HoldsExactly(edit.path(), before);
+    std::string().swap(before);
+    if (!same) after = ReadInput(edit.path());
   } catch (const ToolError& error) {
     // The editor removed the JSON or put something unreadable in its place:
     // there is no edit to keep.
@@ -285,10 +291,10 @@ int Edit(const EditOptions& options) {
     throw ToolError{kExitInvalid, failed + error.message + unchanged};
   }
   if (!failure.empty()) {
-    if (after == before) throw ToolError{kExitInvalid, "quorxml edit: " + failure + unchanged};
+    if (same) throw ToolError{kExitInvalid, "quorxml edit: " + failure + unchanged};
     throw ToolError{kExitInvalid, "quorxml edit: " + failure + unchanged + "\n" + edit.Keep()};
   }
-  if (after == before) {
+  if (same) {
     std::fprintf(stderr, "quorxml edit: no changes%s\n", unchanged.c_str());
     return kExitOk;
   }
@@ -297,6 +303,7 @@ int Edit(const EditOptions& options) {
   std::string clash;  // where the edit and another hand's change meet
   try {
     std::unique_ptr<JQuorElement> tree = json::BuildTree(after, strings);
+    std::string().swap(after);
     // From here to the writing back no other run writes the file.
     write.lock = true;
     Source current = ReadForRewrite(write, &source.text);

@@ -119,6 +119,29 @@ std::string ReadInput(const std::string& file) {
   return text;
 }
 
+bool HoldsExactly(const std::string& file, std::string_view content) {
+  int fd = 0;
+  do {
+    fd = platform::OpenForReading(file);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) CannotRead(file, errno);
+  const Descriptor owned(fd);
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> piece(new char[kPiece]);
+  std::size_t compared = 0;
+  for (;;) {
+    const auto got = ::read(fd, piece.get(), kPiece);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      CannotRead(file, errno);
+    }
+    if (got == 0) return compared == content.size();
+    const auto size = static_cast<std::size_t>(got);
+    if (size > content.size() - compared || content.compare(compared, size, piece.get(), size) != 0) return false;
+    compared += size;
+  }
+}
+
 Output::Output(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
 
 Output::~Output() {

@@ -35,6 +35,11 @@ std::string DisplayName(const std::string& file);
 // Texts whose length a reader position cannot hold are refused.
 std::string ReadInput(const std::string& file);
 
+// Whether `file` holds exactly `content`, read and compared a piece at a
+// time, so that the two are never both whole in memory. Throws ToolError
+// as ReadInput does.
+bool HoldsExactly(const std::string& file, std::string_view content);
+
 // Buffered writing to a file descriptor; write failures end the command.
 class Output {
  public:
