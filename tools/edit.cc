@@ -7,16 +7,16 @@
 #include <memory>
 #include <new>
 #include <set>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "quorxml/result.h"
+#include "quorxml/values.h"
 #include "tools/commands.h"
 #include "tools/document.h"
 #include "tools/io.h"
-#include "quorxml/result.h"
-#include "quorxml/values.h"
 #include "tools/json.h"
 #include "tools/path.h"
 #include "tools/platform.h"
@@ -70,23 +70,24 @@ std::string Editor() {
   return platform::DefaultEditor();
 }
 
-
 // One change between two trees, as CompareTrees reports it: an attribute
 // added, removed or given another value, an element added or removed with
 // all below it, or the root's name.
 struct Change {
-  char sign;           // '+', '-', '~' (another value), 'r' (the root's name)
-  std::string path;    // the element's, in the syntax of get (a subtree's own path)
+  char sign;         // '+', '-', '~' (another value), 'r' (the root's name)
+  std::string path;  // the element's, in the syntax of get (a subtree's own path)
   bool attribute = false;
-  std::string name;    // the attribute's name, or the name of the element added or removed
-  std::string value;   // an attribute's new value
+  std::string name;                       // the attribute's name, or the name of the element added or removed
+  std::string value;                      // an attribute's new value
   const CQuorElement* at = nullptr;       // in the older tree: the attribute's owner, the element's parent
   const CQuorElement* element = nullptr;  // an element removed: itself, in the older tree; added: in the newer
 };
 
 class Changes {
  public:
-  void RootName(const std::string&, const std::string&) { list_.push_back(Change{'r', {}, false, {}, {}, nullptr, nullptr}); }
+  void RootName(const std::string&, const std::string&) {
+    list_.push_back(Change{'r', {}, false, {}, {}, nullptr, nullptr});
+  }
   void Attribute(char sign, const std::string& path, const std::string& name, const std::string& value,
                  const CQuorElement& at) {
     list_.push_back(Change{sign, path, true, name, sign == '+' ? value : std::string(), &at, nullptr});
@@ -135,7 +136,7 @@ std::string Place(const Change& change) {
 const Change* FirstClash(const CQuorElement& base, const std::vector<Change>& mine, const std::vector<Change>& theirs) {
   using Node = const CQuorElement*;
   std::set<std::pair<Node, std::string>> attributes, added;  // (owner, attribute), (parent, element)
-  std::unordered_set<Node> removed, changed_at;  // elements they removed; where they changed something
+  std::unordered_set<Node> removed, changed_at;              // elements they removed; where they changed something
   for (const Change& change : theirs) {
     if (change.sign == 'r') continue;  // the edit's changes go below the new name
     if (change.attribute) {
@@ -333,9 +334,9 @@ int Edit(const EditOptions& options) {
   }
   if (!clash.empty()) {
     throw ToolError{kExitInvalid, "quorxml edit: " + DisplayName(options.file) +
-                                      " was changed by another hand during the edit, and both changed " + clash +
-                                      "\n" + edit.Keep() + unchanged + "\n  quorxml edit --apply '" + edit.path() +
-                                      "' " + options.file + " writes it over the file's new text"};
+                                      " was changed by another hand during the edit, and both changed " + clash + "\n" +
+                                      edit.Keep() + unchanged + "\n  quorxml edit --apply '" + edit.path() + "' " +
+                                      options.file + " writes it over the file's new text"};
   }
   if (merged) {
     std::fprintf(stderr,

@@ -75,7 +75,9 @@ int Run(int argc, char** argv) {
   check_cmd->add_flag("--strict", check.strict,
                       "each warning (text after the root element, a text that ends before its end tags, a repeated "
                       "child or attribute) is a failure");
-  check_cmd->footer("Exit status: 0 the text reads, warnings included; 1 it does not read, or --strict and a warning; 2 a wrong command line.");
+  check_cmd->footer(
+      "Exit status: 0 the text reads, warnings included; 1 it does not read, or --strict and a warning; 2 a wrong "
+      "command line.");
   check_cmd->callback([&] { command = [&] { return qt::Check(check); }; });
 
   qt::ShowOptions show;
@@ -84,7 +86,9 @@ int Run(int argc, char** argv) {
               "control bytes and invalid UTF-8 appear as escapes.");
   show_cmd->add_option("FILE", show.file, kFileHelp);
   show_cmd->add_flag("--strict", show.strict, kStrictHelp);
-  show_cmd->footer("Exit status: 0 success, warnings included; 1 the text does not read, or --strict and a warning; 2 a wrong command line.");
+  show_cmd->footer(
+      "Exit status: 0 success, warnings included; 1 the text does not read, or --strict and a warning; 2 a wrong "
+      "command line.");
   show_cmd->callback([&] { command = [&] { return qt::Show(show); }; });
 
   qt::FmtOptions fmt;
@@ -100,7 +104,10 @@ int Run(int argc, char** argv) {
                     "other names (hard links)");
   fmt_cmd->add_flag("--strict", fmt.strict, kStrictHelp);
   fmt_cmd->add_option("--lock-timeout", fmt.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
-  fmt_cmd->footer("Exit status: 0 success (--check: the text is canonical); 1 the text does not read, is not canonical (--check), --strict and a warning, a refusal to rewrite, the lock not got in time, a file that cannot be written; 2 a wrong command line.");
+  fmt_cmd->footer(
+      "Exit status: 0 success (--check: the text is canonical); 1 the text does not read, is not canonical (--check), "
+      "--strict and a warning, a refusal to rewrite, the lock not got in time, a file that cannot be written; 2 a "
+      "wrong command line.");
   fmt_cmd->callback([&] { command = [&] { return qt::Fmt(fmt); }; });
 
   qt::GetOptions get;
@@ -109,7 +116,9 @@ int Run(int argc, char** argv) {
   get_cmd->add_option("FILE", get.file, "the stored text; -: standard input")->required();
   get_cmd->add_option("PATH", get.path, kPathHelp)->required();
   get_cmd->add_flag("--strict", get.strict, kStrictHelp);
-  get_cmd->footer("Exit status: 0 success; 1 the text does not read, a missing element or attribute, --strict and a warning; 2 a wrong command line.");
+  get_cmd->footer(
+      "Exit status: 0 success; 1 the text does not read, a missing element or attribute, --strict and a warning; 2 a "
+      "wrong command line.");
   get_cmd->callback([&] { command = [&] { return qt::Get(get); }; });
 
   qt::ToJsonOptions to_json;
@@ -120,7 +129,9 @@ int Run(int argc, char** argv) {
                         "map each byte one to one onto U+0000-U+00FF, for texts that are not UTF-8");
   to_json_cmd->add_flag("--pretty", to_json.pretty, "one member a line, indented");
   to_json_cmd->add_flag("--strict", to_json.strict, kStrictHelp);
-  to_json_cmd->footer("Exit status: 0 success; 1 the text does not read, a name or value that is not UTF-8 (without --latin1), --strict and a warning; 2 a wrong command line.");
+  to_json_cmd->footer(
+      "Exit status: 0 success; 1 the text does not read, a name or value that is not UTF-8 (without --latin1), "
+      "--strict and a warning; 2 a wrong command line.");
   to_json_cmd->callback([&] { command = [&] { return qt::ToJson(to_json); }; });
 
   qt::FromJsonOptions from_json;
@@ -130,7 +141,8 @@ int Run(int argc, char** argv) {
   from_json_cmd->add_option("FILE", from_json.file, "the JSON; - or nothing: standard input");
   from_json_cmd->add_flag("--latin1", from_json.latin1,
                           "each character U+0000-U+00FF is one byte, as to-json --latin1 writes them");
-  from_json_cmd->footer("Exit status: 0 success; 1 invalid JSON, or a tree that the building operations refuse; 2 a wrong command line.");
+  from_json_cmd->footer(
+      "Exit status: 0 success; 1 invalid JSON, or a tree that the building operations refuse; 2 a wrong command line.");
   from_json_cmd->callback([&] { command = [&] { return qt::FromJson(from_json); }; });
 
   qt::SetOptions set;
@@ -143,7 +155,10 @@ int Run(int argc, char** argv) {
   set_cmd->add_flag("--force", set.force, kForceHelp);
   set_cmd->add_flag("--strict", set.strict, kStrictHelp);
   set_cmd->add_option("--lock-timeout", set.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
-  set_cmd->footer("Exit status: 0 the change is in the file; 1 the text does not read, a missing element, a name that the building operations refuse, a refusal to rewrite, the lock not got in time, a file that cannot be written; 2 a wrong command line.");
+  set_cmd->footer(
+      "Exit status: 0 the change is in the file; 1 the text does not read, a missing element, a name that the building "
+      "operations refuse, a refusal to rewrite, the lock not got in time, a file that cannot be written; 2 a wrong "
+      "command line.");
   set_cmd->callback([&] { command = [&] { return qt::Set(set); }; });
 
   qt::DelOptions del;
@@ -155,7 +170,9 @@ int Run(int argc, char** argv) {
   del_cmd->add_flag("--force", del.force, kForceHelp);
   del_cmd->add_flag("--strict", del.strict, kStrictHelp);
   del_cmd->add_option("--lock-timeout", del.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
-  del_cmd->footer("Exit status: 0 the change is in the file; 1 the text does not read, a missing element or attribute, a refusal to rewrite, the lock not got in time, a file that cannot be written; 2 a wrong command line.");
+  del_cmd->footer(
+      "Exit status: 0 the change is in the file; 1 the text does not read, a missing element or attribute, a refusal "
+      "to rewrite, the lock not got in time, a file that cannot be written; 2 a wrong command line.");
   del_cmd->callback([&] { command = [&] { return qt::Del(del); }; });
 
   qt::EditOptions edit;
@@ -171,7 +188,10 @@ int Run(int argc, char** argv) {
   edit_cmd->add_option("--apply", edit.apply,
                        "write the tree of this JSON (an edit that was kept) to FILE instead of running the editor")
       ->option_text("JSON");
-  edit_cmd->footer("Exit status: 0 the edit is in the file, or there was none; 1 the editor failed, invalid JSON, a tree the building operations refuse, a change of another hand at the same place, a refusal to rewrite, the lock not got in time (a changed edit is kept); 2 a wrong command line.");
+  edit_cmd->footer(
+      "Exit status: 0 the edit is in the file, or there was none; 1 the editor failed, invalid JSON, a tree the "
+      "building operations refuse, a change of another hand at the same place, a refusal to rewrite, the lock not got "
+      "in time (a changed edit is kept); 2 a wrong command line.");
   edit_cmd->callback([&] { command = [&] { return qt::Edit(edit); }; });
 
   qt::DiffOptions diff;
@@ -181,7 +201,9 @@ int Run(int argc, char** argv) {
   diff_cmd->add_option("A", diff.a, "the old text; -: standard input")->required();
   diff_cmd->add_option("B", diff.b, "the new text; -: standard input")->required();
   diff_cmd->add_flag("--strict", diff.strict, kStrictHelp);
-  diff_cmd->footer("Exit status: 0 the same trees; 1 they differ; 2 trouble: a text that does not read, --strict and a warning, a wrong command line.");
+  diff_cmd->footer(
+      "Exit status: 0 the same trees; 1 they differ; 2 trouble: a text that does not read, --strict and a warning, a "
+      "wrong command line.");
   diff_cmd->callback([&] { command = [&] { return qt::Diff(diff); }; });
 
   qt::RecoverOptions recover;
@@ -190,7 +212,9 @@ int Run(int argc, char** argv) {
                  "attributes and elements up to the damage, open elements closed; lists what was dropped on "
                  "standard error. Exit 0 when nothing was dropped. The input is never rewritten.");
   recover_cmd->add_option("FILE", recover.file, kFileHelp);
-  recover_cmd->footer("Exit status: 0 nothing was dropped; 1 something was, or not even the root's name could be read; 2 a wrong command line.");
+  recover_cmd->footer(
+      "Exit status: 0 nothing was dropped; 1 something was, or not even the root's name could be read; 2 a wrong "
+      "command line.");
   recover_cmd->callback([&] { command = [&] { return qt::Recover(recover); }; });
 
   // The parser would only say that a command is required.

@@ -589,10 +589,12 @@ TEST(Lock, ParallelSetDelEditAndFmtLoseNoChange) {
   TempDir dir, temporary;
   const std::string file = dir / "shared.qxml";
   // Not in canonical form, so that fmt -i has something to write at first.
-  const std::string start = "<r d3=\"x\" d0=\"x\" d1=\"x\" d2=\"x\"><E1 v=\"old1\"/><E0 v=\"old0\"/><E2 v=\"old2\"/>"
-                            "<E3 v=\"old3\"/></r>";
-  const std::string expected = "<r k0=\"v0\" k1=\"v1\" k2=\"v2\" k3=\"v3\" k4=\"v4\" k5=\"v5\"><E0 v=\"new0\"/>"
-                               "<E1 v=\"new1\"/><E2 v=\"new2\"/><E3 v=\"new3\"/></r>";
+  const std::string start =
+      "<r d3=\"x\" d0=\"x\" d1=\"x\" d2=\"x\"><E1 v=\"old1\"/><E0 v=\"old0\"/><E2 v=\"old2\"/>"
+      "<E3 v=\"old3\"/></r>";
+  const std::string expected =
+      "<r k0=\"v0\" k1=\"v1\" k2=\"v2\" k3=\"v3\" k4=\"v4\" k5=\"v5\"><E0 v=\"new0\"/>"
+      "<E1 v=\"new1\"/><E2 v=\"new2\"/><E3 v=\"new3\"/></r>";
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     WriteFile(file, start);
@@ -627,36 +629,41 @@ TEST(Lock, ParallelSetDelEditAndFmtLoseNoChange) {
 // new text when the two touch different places, else nothing is written.
 struct MergeCase {
   const char* name;
-  const char* mine;      // what the edit makes of the base text
-  const char* theirs;    // what the other hand writes meanwhile
-  const char* merged;    // the file afterwards; null: the two clash
-  const char* clash;     // where
+  const char* mine;    // what the edit makes of the base text
+  const char* theirs;  // what the other hand writes meanwhile
+  const char* merged;  // the file afterwards; null: the two clash
+  const char* clash;   // where
 };
 
-constexpr const char* kMergeBase = "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>";
+constexpr const char* kMergeBase =
+    "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>";
 const MergeCase kMerges[] = {
     {"attributes elsewhere", "<doc v=\"1\"><Section title=\"Over\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
      "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"b\"/></doc>",
      "<doc v=\"1\"><Section title=\"Over\"><Item n=\"1\"/></Section><size s=\"b\"/></doc>", nullptr},
     {"one attribute", "<doc v=\"1\"><Section title=\"Over\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
-     "<doc v=\"1\"><Section title=\"Other\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>", nullptr,
-     "Section@title"},
-    {"added inside what they removed", "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/><New/></Section><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Other\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>", nullptr, "Section@title"},
+    {"added inside what they removed",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/><New/></Section><size s=\"a\"/></doc>",
      "<doc v=\"1\"><size s=\"a\"/></doc>", nullptr, "element Section/New"},
     {"removed what they changed inside", "<doc v=\"1\"><size s=\"a\"/></doc>",
-     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"2\"/></Section><size s=\"a\"/></doc>", nullptr, "element Section"},
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"2\"/></Section><size s=\"a\"/></doc>", nullptr,
+     "element Section"},
     {"removed beside their change", "<doc v=\"1\"><size s=\"a\"/></doc>",
      "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"b\"/></doc>",
      "<doc v=\"1\"><size s=\"b\"/></doc>", nullptr},
     {"the root renamed", "<top v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></top>",
      "<doc v=\"2\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>", nullptr,
      "the root element's name"},
-    {"one element added by both", "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"/></doc>",
+    {"one element added by both",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"/></doc>",
      "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"2\"/></doc>", nullptr,
      "element x"},
-    {"two elements added", "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"><z/></x></doc>",
+    {"two elements added",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"><z/></x></doc>",
      "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><y/></doc>",
-     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"><z/></x><y/></doc>", nullptr},
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"><z/></x><y/></doc>",
+     nullptr},
     {"their root renamed", "<doc v=\"2\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
      "<top v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></top>",
      "<top v=\"2\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></top>", nullptr},
@@ -683,8 +690,9 @@ TEST(Lock, EditMergesChangesAtOtherPlacesAndRefusesTheSame) {
     const std::vector<std::string> kept = temporary.Names();
     if (c.merged != nullptr) {
       EXPECT_EQ(result.code, 0) << result.err;
-      EXPECT_EQ(result.err, "quorxml edit: 'f.qxml' was changed by another hand during the edit; the edit touches "
-                            "other paths and was made to its new text\n");
+      EXPECT_EQ(result.err,
+                "quorxml edit: 'f.qxml' was changed by another hand during the edit; the edit touches "
+                "other paths and was made to its new text\n");
       EXPECT_EQ(ReadFile(dir / "f.qxml"), c.merged);
       EXPECT_TRUE(kept.empty());
       continue;
@@ -769,9 +777,10 @@ TEST(Lock, SyncsBeforeTheRenameAndTheFolderAfter) {
     SCOPED_TRACE(command[0]);
     WriteFile(file, "<Config><Window title=\"Main\"/><Fonts/></Config>");
     // LeakSanitizer cannot run under ptrace.
-    std::string line = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" EDITOR='sed -i s/Main/Other/' "
-                       "strace -f -qq -o " + log +
-                       " -e trace=openat,open,flock,fsync,fdatasync,rename,renameat,renameat2,close " + ToolPath();
+    std::string line =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" EDITOR='sed -i s/Main/Other/' "
+        "strace -f -qq -o " +
+        log + " -e trace=openat,open,flock,fsync,fdatasync,rename,renameat,renameat2,close " + ToolPath();
     for (const std::string& arg : command) line += " '" + arg + "'";
     ASSERT_EQ(std::system(line.c_str()), 0) << line;
     std::ifstream in(log);
@@ -801,7 +810,9 @@ TEST(Lock, SyncsBeforeTheRenameAndTheFolderAfter) {
     const std::string quoted = "\"" + file + "\"";
     const std::string temp_prefix = "\"" + dir.path() + "/.stored.qxml.quorxml-";
 
-    const std::size_t lock = find(0, [&](const std::string& c) { return starts(c, "flock(") && c.find("LOCK_EX") != std::string::npos && result_of(c) == "0"; });
+    const std::size_t lock = find(0, [&](const std::string& c) {
+      return starts(c, "flock(") && c.find("LOCK_EX") != std::string::npos && result_of(c) == "0";
+    });
     ASSERT_LT(lock, calls.size());
     const std::string lock_fd = calls[lock].substr(6, calls[lock].find(',') - 6);
     // The last reading of the text comes after the lock.
@@ -829,9 +840,11 @@ TEST(Lock, SyncsBeforeTheRenameAndTheFolderAfter) {
     });
     ASSERT_LT(folder, calls.size()) << "the folder is opened after the rename";
     const std::string folder_fd = result_of(calls[folder]);
-    const std::size_t folder_synced = find(folder, [&](const std::string& c) { return c == "fsync(" + folder_fd + ") = 0"; });
+    const std::size_t folder_synced =
+        find(folder, [&](const std::string& c) { return c == "fsync(" + folder_fd + ") = 0"; });
     EXPECT_LT(folder_synced, calls.size()) << "the folder is synced after the rename";
-    const std::size_t unlocked = find(renamed, [&](const std::string& c) { return starts(c, "close(" + lock_fd + ")"); });
+    const std::size_t unlocked =
+        find(renamed, [&](const std::string& c) { return starts(c, "close(" + lock_fd + ")"); });
     EXPECT_LT(folder_synced, unlocked) << "the lock is held until the folder is synced";
     EXPECT_LT(unlocked, calls.size());
     std::remove(log.c_str());
