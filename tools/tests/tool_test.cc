@@ -599,8 +599,11 @@ TEST(Lock, ParallelSetDelEditAndFmtLoseNoChange) {
     SCOPED_TRACE("round " + std::to_string(round));
     WriteFile(file, start);
     std::vector<Invocation> runs;
+    // Sixteen runs one after another under the sanitizers may take longer
+    // than the default wait.
     auto add = [&](std::vector<std::string> args, std::string editor = {}) {
       Invocation run;
+      args.insert(args.begin() + 1, {"--lock-timeout", "120"});
       run.args = std::move(args);
       run.unset_env = {"VISUAL"};
       run.env = {"TMPDIR=" + temporary.path(), "EDITOR=" + (editor.empty() ? std::string("false") : editor)};
