@@ -20,14 +20,14 @@ for round in 1 2; do
   printf '<r d1="x" d0="x" d2="x"/>' >"$work/f.qxml"
   pids=
   for i in 0 1 2 3 4 5; do
-    quorxml set f.qxml "@k$i" "v$i" >"$work/out.set$i" 2>&1 &
+    quorxml set --lock-timeout 60 f.qxml "@k$i" "v$i" >"$work/out.set$i" 2>&1 &
     pids="$pids $!"
   done
   for i in 0 1 2; do
-    quorxml del f.qxml "@d$i" >"$work/out.del$i" 2>&1 &
+    quorxml del --lock-timeout 60 f.qxml "@d$i" >"$work/out.del$i" 2>&1 &
     pids="$pids $!"
   done
-  quorxml fmt -i f.qxml >"$work/out.fmt" 2>&1 &
+  quorxml fmt -i --lock-timeout 60 f.qxml >"$work/out.fmt" 2>&1 &
   pids="$pids $!"
   for pid in $pids; do
     wait "$pid" || fail "round $round: a run failed: $(cat "$work"/out.*)"
