@@ -42,7 +42,9 @@ QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletes
 QUORXML_NATIVE32_PACKAGES=(g++-multilib lib32asan8 lib32ubsan1 googletest)
 # clang and its sanitizer run-times: the fuzz preset and the asan preset.
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-QUORXML_TOOL_PACKAGES=(libcli11-dev)
+# The tool's argument parser; strace, through which its tests see the order
+# of the calls that replace a file.
+QUORXML_TOOL_PACKAGES=(libcli11-dev strace)
 # The benchmarks: the peers, Google Benchmark, and valgrind for instruction counts.
 QUORXML_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev valgrind python3)
 # The locales the suites run under (quorxml_locale).
@@ -52,7 +54,8 @@ QUORXML_LOCALES=(de_DE.UTF-8)
 QUORXML_PACKAGING_PACKAGES=(zip unzip gdb)
 # The Debian packages: built with debhelper, checked with lintian.
 QUORXML_DEBIAN_PACKAGES=(dpkg-dev debhelper fakeroot lintian)
-QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest)
+# python3 holds a lock on a file as Wine does, for the test of the tool's lock.
+QUORXML_WINDOWS_PACKAGES=(wine wine32:i386 libwine-dev:i386 g++-mingw-w64-i686 mingw-w64-tools googletest python3)
 # The 64-bit build: its compilers, and Wine's 64-bit loader with the 64-bit
 # stdole2.tlb, cscript and regsvr32.
 QUORXML_WINDOWS64_PACKAGES=(wine64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix)

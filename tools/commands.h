@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tools/io.h"
+
 namespace quorxml::tool {
 
 struct CheckOptions {
@@ -19,9 +21,12 @@ struct ShowOptions {
 };
 int Show(const ShowOptions& options);
 
+// The commands that rewrite a file in place wait this many seconds at most
+// for another run to release the file's lock.
 struct FmtOptions {
   std::string file = "-";
   bool in_place = false;
+  double lock_timeout = kDefaultLockTimeout;
   bool check = false;
   bool force = false;  // rewrite in place even what loses part of the text
   bool strict = false;  // what the tree does not hold of the text is a failure
@@ -53,6 +58,7 @@ int FromJson(const FromJsonOptions& options);
 // "-" reads standard input and writes the result to standard output.
 struct SetOptions {
   std::string file;
+  double lock_timeout = kDefaultLockTimeout;
   std::string path;
   std::string value;
   bool create = false;  // add the elements missing on the way
@@ -63,6 +69,7 @@ int Set(const SetOptions& options);
 
 struct DelOptions {
   std::string file;
+  double lock_timeout = kDefaultLockTimeout;
   std::string path;
   bool force = false;
   bool strict = false;  // what the tree does not hold of the text is a failure
@@ -71,6 +78,8 @@ int Del(const DelOptions& options);
 
 struct EditOptions {
   std::string file;
+  std::string apply;  // a kept edit's JSON, written to the file instead of running the editor
+  double lock_timeout = kDefaultLockTimeout;
   bool latin1 = false;
   bool force = false;
   bool strict = false;  // what the tree does not hold of the text is a failure

@@ -18,7 +18,8 @@ int Del(const DelOptions& options) {
   if (!path.has_attribute && path.elements.empty()) {
     throw ToolError{kExitUsage, "quorxml del: the PATH names the root element, which cannot be removed"};
   }
-  const WriteOptions write{"del", options.file, !IsStandardInput(options.file), options.force, options.strict};
+  const WriteOptions write{"del", options.file, !IsStandardInput(options.file), options.force, options.strict,
+                          options.lock_timeout};
   Source source = ReadForRewrite(write);
   CQuorElement& root = *source.document.root;
 

@@ -8,6 +8,7 @@
 #include "tools/document.h"
 #include "tools/io.h"
 #include "tools/path.h"
+#include "tools/tree_diff.h"
 #include "tools/visible.h"
 
 namespace quorxml::tool {
@@ -16,9 +17,6 @@ namespace {
 // As diff and cmp do: 1 says that the texts differ, so any trouble is 2.
 constexpr int kExitDiffer = 1;
 constexpr int kExitTrouble = 2;
-
-using Children = quorxml::ChildTable;
-using Attributes = quorxml::AttributeTable;
 
 // Lines of the difference, one change each, paths in the syntax of `get`.
 class Report {
@@ -79,84 +77,39 @@ class Report {
   bool any_ = false;
 };
 
-void CompareAttributes(Report& report, const std::string& path, const Attributes& a, const Attributes& b) {
-  auto i = a.begin(), j = b.begin();
-  while (i != a.end() || j != b.end()) {
-    if (j == b.end() || (i != a.end() && i->first < j->first)) {
-      report.Attribute('-', path, i->first, i->second);
-      ++i;
-    } else if (i == a.end() || j->first < i->first) {
-      report.Attribute('+', path, j->first, j->second);
-      ++j;
-    } else {
-      if (i->second != j->second) report.Changed(path, i->first, i->second, j->second);
-      ++i;
-      ++j;
-    }
+// The sink of CompareTrees: each element of a subtree that only one side
+// holds gets its own lines, each of its attributes too.
+class Lines {
+ public:
+  explicit Lines(Report& report) : report_(report) {}
+  void RootName(const std::string& from, const std::string& to) { report_.RootName(from, to); }
+  void Attribute(char sign, const std::string& path, const std::string& name, const std::string& value,
+                 const CQuorElement&) {
+    report_.Attribute(sign, path, name, value);
   }
-}
+  void Changed(const std::string& path, const std::string& name, const std::string& from, const std::string& to,
+               const CQuorElement&) {
+    report_.Changed(path, name, from, to);
+  }
+  void Subtree(char sign, std::string& path, const CQuorElement& top, const CQuorElement&) {
+    std::vector<std::size_t> lengths;
+    Walk(
+        top,
+        [&](const CQuorElement& node, std::size_t) {
+          lengths.push_back(path.size());
+          AppendSegment(path, ElementAccess::Name(node));
+          report_.Element(sign, path);
+          for (const auto& [name, value] : ElementAccess::Attributes(node)) report_.Attribute(sign, path, name, value);
+        },
+        [&](const CQuorElement&, std::size_t) {
+          path.resize(lengths.back());
+          lengths.pop_back();
+        });
+  }
 
-// Every element and attribute of a subtree that only one side holds.
-void WholeSubtree(Report& report, char sign, std::string& path, const CQuorElement& top) {
-  std::vector<std::size_t> lengths;
-  Walk(
-      top,
-      [&](const CQuorElement& node, std::size_t) {
-        lengths.push_back(path.size());
-        AppendSegment(path, ElementAccess::Name(node));
-        report.Element(sign, path);
-        for (const auto& [name, value] : ElementAccess::Attributes(node)) report.Attribute(sign, path, name, value);
-      },
-      [&](const CQuorElement&, std::size_t) {
-        path.resize(lengths.back());
-        lengths.pop_back();
-      });
-}
-
-// Both trees in step, in text order, without recursion: one frame per pair
-// of elements of one path, its two child tables merged by name.
-void Compare(Report& report, const CQuorElement& a, const CQuorElement& b) {
-  if (ElementAccess::Name(a) != ElementAccess::Name(b)) {
-    report.RootName(ElementAccess::Name(a), ElementAccess::Name(b));
-  }
-  struct Frame {
-    Children::const_iterator a, a_end, b, b_end;
-    std::size_t path_size;  // of the parent's path
-  };
-  std::string path;
-  std::vector<Frame> open;
-  auto enter = [&](const CQuorElement& x, const CQuorElement& y, std::size_t parent_path) {
-    CompareAttributes(report, path, ElementAccess::Attributes(x), ElementAccess::Attributes(y));
-    const Children& cx = ElementAccess::Children(x);
-    const Children& cy = ElementAccess::Children(y);
-    open.push_back(Frame{cx.begin(), cx.end(), cy.begin(), cy.end(), parent_path});
-  };
-  enter(a, b, 0);
-  while (!open.empty()) {
-    Frame& top = open.back();
-    const bool more_a = top.a != top.a_end, more_b = top.b != top.b_end;
-    if (!more_a && !more_b) {
-      path.resize(top.path_size);
-      open.pop_back();
-      continue;
-    }
-    const std::size_t here = path.size();
-    if (!more_b || (more_a && top.a->first < top.b->first)) {
-      WholeSubtree(report, '-', path, ElementAccess::Deref(top.a->second));
-      ++top.a;
-    } else if (!more_a || top.b->first < top.a->first) {
-      WholeSubtree(report, '+', path, ElementAccess::Deref(top.b->second));
-      ++top.b;
-    } else {
-      const CQuorElement& x = ElementAccess::Deref(top.a->second);
-      const CQuorElement& y = ElementAccess::Deref(top.b->second);
-      ++top.a;
-      ++top.b;
-      AppendSegment(path, ElementAccess::Name(x));
-      enter(x, y, here);  // invalidates `top`
-    }
-  }
-}
+ private:
+  Report& report_;
+};
 
 // One side, named in its failure: A or B.
 Document LoadSide(const std::string& file, const char* side, bool strict) {
@@ -183,7 +136,8 @@ int Diff(const DiffOptions& options) {
     const Document b = LoadSide(options.b, "B", options.strict);
     Output out;
     Report report(out);
-    Compare(report, *a.root, *b.root);
+    Lines lines(report);
+    CompareTrees(lines, *a.root, *b.root);
     out.Flush();
     return report.any() ? kExitDiffer : kExitOk;
   } catch (const ToolError& error) {

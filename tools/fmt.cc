@@ -34,7 +34,7 @@ int Fmt(const FmtOptions& options) {
     return kExitInvalid;
   }
 
-  const WriteOptions write{"fmt", options.file, options.in_place, options.force, options.strict};
+  const WriteOptions write{"fmt", options.file, options.in_place, options.force, options.strict, options.lock_timeout};
   Source source = ReadForRewrite(write);
   const std::string canonical = CanonicalText(*source.document.root, source);
   source.document.root.reset();  // the tree is no longer needed while writing

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -57,7 +58,9 @@ void ReadAll(int fd, const std::string& file, std::string& text, std::size_t fil
   for (;;) {
     if (filled == text.size()) {
       if (filled > kMaxText) TooLong(file);
-      text.resize(std::max(text.size() + kChunk, text.size() * 3 / 2));
+      // Never beyond one byte past the limit: a longer text is refused as
+      // soon as that byte arrives, not after reading on into memory.
+      text.resize(std::min(std::max(text.size() + kChunk, text.size() * 3 / 2), kMaxText + 1));
     }
     const auto got = ::read(fd, &text[filled], std::min(text.size() - filled, kMaxRequest));
     if (got < 0) {
@@ -116,6 +119,29 @@ std::string ReadInput(const std::string& file) {
   return text;
 }
 
+bool HoldsExactly(const std::string& file, std::string_view content) {
+  int fd = 0;
+  do {
+    fd = platform::OpenForReading(file);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) CannotRead(file, errno);
+  const Descriptor owned(fd);
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const std::unique_ptr<char[]> piece(new char[kPiece]);
+  std::size_t compared = 0;
+  for (;;) {
+    const auto got = ::read(fd, piece.get(), kPiece);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      CannotRead(file, errno);
+    }
+    if (got == 0) return compared == content.size();
+    const auto size = static_cast<std::size_t>(got);
+    if (size > content.size() - compared || content.compare(compared, size, piece.get(), size) != 0) return false;
+    compared += size;
+  }
+}
+
 Output::Output(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
 
 Output::~Output() {
@@ -149,6 +175,14 @@ void Output::Flush() { Drain(); }
 
 [[noreturn]] void CannotRewrite(const std::string& path, const std::string& why) {
   throw ToolError{kExitInvalid, "quorxml: cannot rewrite " + DisplayName(path) + ": " + why};
+}
+
+void LockTimedOut(const std::string& path, const char* command, double seconds) {
+  char wait[32];
+  std::snprintf(wait, sizeof wait, "%g", seconds);
+  throw ToolError{kExitInvalid, std::string("quorxml ") + command + ": " + DisplayName(path) +
+                                    " is unchanged: another run holds its lock and did not release it within " + wait +
+                                    " seconds; --lock-timeout SECONDS waits longer"};
 }
 
 unsigned long RequireRewritable(const std::string& path) { return platform::CheckRewritable(path); }

@@ -15,6 +15,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitInvalid = 1;  // invalid input, a failed check, a file that cannot be read or written
 inline constexpr int kExitUsage = 2;    // the command line itself is wrong
 
+// How long a command that rewrites a file waits, by default, for another
+// run to release the file's lock (--lock-timeout).
+inline constexpr double kDefaultLockTimeout = 10;
+
 // Ends a command: main prints `message` (when not empty) and exits with `code`.
 struct ToolError {
   int code;
@@ -30,6 +34,11 @@ std::string DisplayName(const std::string& file);
 // sized first and read straight into place; anything else is read in chunks.
 // Texts whose length a reader position cannot hold are refused.
 std::string ReadInput(const std::string& file);
+
+// Whether `file` holds exactly `content`, read and compared a piece at a
+// time, so that the two are never both whole in memory. Throws ToolError
+// as ReadInput does.
+bool HoldsExactly(const std::string& file, std::string_view content);
 
 // Buffered writing to a file descriptor; write failures end the command.
 class Output {

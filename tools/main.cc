@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <new>
@@ -26,9 +27,22 @@ constexpr const char* kPathHelp =
     "Section/Item@title; \\ takes the next character of an element name literally";
 constexpr const char* kForceHelp =
     "write even when the canonical form loses part of the text, or the file has other names (hard links)";
+constexpr const char* kLockHelp =
+    "wait at most this many seconds (default 10; 0: do not wait) for another run that holds the file's lock, "
+    "then exit 1 with the file unchanged";
 constexpr const char* kStrictHelp =
     "fail instead of warning when the tree does not hold all of the text (text after the root element, a text "
     "that ends before its end tags, a repeated child or attribute)";
+
+// The wait for a lock: any number of seconds from 0 on.
+const auto kSeconds = [](const std::string& text) -> std::string {
+  char* end = nullptr;
+  const double seconds = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !(seconds >= 0) || seconds > 1e9) {
+    return "SECONDS is a number of seconds, 0 or more, not '" + text + "'";
+  }
+  return {};
+};
 
 void Report(const std::string& message) {
   if (message.empty()) return;
@@ -46,19 +60,24 @@ int Run(int argc, char** argv) {
   app.set_version_flag("--version", std::string("quorxml ") + QUORXML_TOOL_VERSION);
   app.require_subcommand(1);
   app.footer(
-      "Exit codes: 0 success; 1 invalid input, a failed check, or a file that cannot be read or written;\n"
-      "2 a wrong command line. Run 'quorxml COMMAND --help' for a command's options.");
+      "Exit codes: 0 success, warnings included (check too: --strict makes each warning a failure); 1 invalid "
+      "input, a failed check (check --strict, fmt --check), a file that cannot be read, locked or written;\n"
+      "2 a wrong command line. Run 'quorxml COMMAND --help' for a command's options and exit statuses.");
 
   std::function<int()> command;
 
   qt::CheckOptions check;
   CLI::App* check_cmd = app.add_subcommand(
       "check", "Reads one element from position 0, as the factory does, and prints its name, the number of "
-               "elements and attributes, the depth and the length read; warns of what the tree does not hold.");
+               "elements and attributes, the depth and the length read; warns of what the tree does not hold, "
+               "and exits 0 all the same unless --strict.");
   check_cmd->add_option("FILE", check.file, kFileHelp);
   check_cmd->add_flag("--strict", check.strict,
                       "each warning (text after the root element, a text that ends before its end tags, a repeated "
                       "child or attribute) is a failure");
+  check_cmd->footer(
+      "Exit status: 0 the text reads, warnings included; 1 it does not read, or --strict and a warning; 2 a wrong "
+      "command line.");
   check_cmd->callback([&] { command = [&] { return qt::Check(check); }; });
 
   qt::ShowOptions show;
@@ -67,6 +86,9 @@ int Run(int argc, char** argv) {
               "control bytes and invalid UTF-8 appear as escapes.");
   show_cmd->add_option("FILE", show.file, kFileHelp);
   show_cmd->add_flag("--strict", show.strict, kStrictHelp);
+  show_cmd->footer(
+      "Exit status: 0 success, warnings included; 1 the text does not read, or --strict and a warning; 2 a wrong "
+      "command line.");
   show_cmd->callback([&] { command = [&] { return qt::Show(show); }; });
 
   qt::FmtOptions fmt;
@@ -81,6 +103,11 @@ int Run(int argc, char** argv) {
                     "with --in-place, rewrite even a text whose canonical form loses part of it, or a file with "
                     "other names (hard links)");
   fmt_cmd->add_flag("--strict", fmt.strict, kStrictHelp);
+  fmt_cmd->add_option("--lock-timeout", fmt.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
+  fmt_cmd->footer(
+      "Exit status: 0 success (--check: the text is canonical); 1 the text does not read, is not canonical (--check), "
+      "--strict and a warning, a refusal to rewrite, the lock not got in time, a file that cannot be written; 2 a "
+      "wrong command line.");
   fmt_cmd->callback([&] { command = [&] { return qt::Fmt(fmt); }; });
 
   qt::GetOptions get;
@@ -89,6 +116,9 @@ int Run(int argc, char** argv) {
   get_cmd->add_option("FILE", get.file, "the stored text; -: standard input")->required();
   get_cmd->add_option("PATH", get.path, kPathHelp)->required();
   get_cmd->add_flag("--strict", get.strict, kStrictHelp);
+  get_cmd->footer(
+      "Exit status: 0 success; 1 the text does not read, a missing element or attribute, --strict and a warning; 2 a "
+      "wrong command line.");
   get_cmd->callback([&] { command = [&] { return qt::Get(get); }; });
 
   qt::ToJsonOptions to_json;
@@ -99,6 +129,9 @@ int Run(int argc, char** argv) {
                         "map each byte one to one onto U+0000-U+00FF, for texts that are not UTF-8");
   to_json_cmd->add_flag("--pretty", to_json.pretty, "one member a line, indented");
   to_json_cmd->add_flag("--strict", to_json.strict, kStrictHelp);
+  to_json_cmd->footer(
+      "Exit status: 0 success; 1 the text does not read, a name or value that is not UTF-8 (without --latin1), "
+      "--strict and a warning; 2 a wrong command line.");
   to_json_cmd->callback([&] { command = [&] { return qt::ToJson(to_json); }; });
 
   qt::FromJsonOptions from_json;
@@ -108,6 +141,8 @@ int Run(int argc, char** argv) {
   from_json_cmd->add_option("FILE", from_json.file, "the JSON; - or nothing: standard input");
   from_json_cmd->add_flag("--latin1", from_json.latin1,
                           "each character U+0000-U+00FF is one byte, as to-json --latin1 writes them");
+  from_json_cmd->footer(
+      "Exit status: 0 success; 1 invalid JSON, or a tree that the building operations refuse; 2 a wrong command line.");
   from_json_cmd->callback([&] { command = [&] { return qt::FromJson(from_json); }; });
 
   qt::SetOptions set;
@@ -119,6 +154,11 @@ int Run(int argc, char** argv) {
   set_cmd->add_flag("--create", set.create, "add the elements missing on the way");
   set_cmd->add_flag("--force", set.force, kForceHelp);
   set_cmd->add_flag("--strict", set.strict, kStrictHelp);
+  set_cmd->add_option("--lock-timeout", set.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
+  set_cmd->footer(
+      "Exit status: 0 the change is in the file; 1 the text does not read, a missing element, a name that the building "
+      "operations refuse, a refusal to rewrite, the lock not got in time, a file that cannot be written; 2 a wrong "
+      "command line.");
   set_cmd->callback([&] { command = [&] { return qt::Set(set); }; });
 
   qt::DelOptions del;
@@ -129,16 +169,29 @@ int Run(int argc, char** argv) {
   del_cmd->add_option("PATH", del.path, kPathHelp)->required();
   del_cmd->add_flag("--force", del.force, kForceHelp);
   del_cmd->add_flag("--strict", del.strict, kStrictHelp);
+  del_cmd->add_option("--lock-timeout", del.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
+  del_cmd->footer(
+      "Exit status: 0 the change is in the file; 1 the text does not read, a missing element or attribute, a refusal "
+      "to rewrite, the lock not got in time, a file that cannot be written; 2 a wrong command line.");
   del_cmd->callback([&] { command = [&] { return qt::Del(del); }; });
 
   qt::EditOptions edit;
   CLI::App* edit_cmd = app.add_subcommand(
       "edit", "Opens the tree as pretty JSON in $VISUAL or $EDITOR (default vi) and writes back what the editor "
-              "saved; an edit that cannot be stored is kept in a file.");
+              "saved, merged with changes that another hand made meanwhile at other places; an edit that cannot be "
+              "stored is kept in a file, which --apply writes later.");
   edit_cmd->add_option("FILE", edit.file, "the stored text, rewritten in place")->required();
   edit_cmd->add_flag("--latin1", edit.latin1, "map each byte to one character U+0000-U+00FF, as to-json --latin1");
   edit_cmd->add_flag("--force", edit.force, kForceHelp);
   edit_cmd->add_flag("--strict", edit.strict, kStrictHelp);
+  edit_cmd->add_option("--lock-timeout", edit.lock_timeout, kLockHelp)->option_text("SECONDS")->check(kSeconds);
+  edit_cmd->add_option("--apply", edit.apply,
+                       "write the tree of this JSON (an edit that was kept) to FILE instead of running the editor")
+      ->option_text("JSON");
+  edit_cmd->footer(
+      "Exit status: 0 the edit is in the file, or there was none; 1 the editor failed, invalid JSON, a tree the "
+      "building operations refuse, a change of another hand at the same place, a refusal to rewrite, the lock not got "
+      "in time (a changed edit is kept); 2 a wrong command line.");
   edit_cmd->callback([&] { command = [&] { return qt::Edit(edit); }; });
 
   qt::DiffOptions diff;
@@ -148,6 +201,9 @@ int Run(int argc, char** argv) {
   diff_cmd->add_option("A", diff.a, "the old text; -: standard input")->required();
   diff_cmd->add_option("B", diff.b, "the new text; -: standard input")->required();
   diff_cmd->add_flag("--strict", diff.strict, kStrictHelp);
+  diff_cmd->footer(
+      "Exit status: 0 the same trees; 1 they differ; 2 trouble: a text that does not read, --strict and a warning, a "
+      "wrong command line.");
   diff_cmd->callback([&] { command = [&] { return qt::Diff(diff); }; });
 
   qt::RecoverOptions recover;
@@ -156,6 +212,9 @@ int Run(int argc, char** argv) {
                  "attributes and elements up to the damage, open elements closed; lists what was dropped on "
                  "standard error. Exit 0 when nothing was dropped. The input is never rewritten.");
   recover_cmd->add_option("FILE", recover.file, kFileHelp);
+  recover_cmd->footer(
+      "Exit status: 0 nothing was dropped; 1 something was, or not even the root's name could be read; 2 a wrong "
+      "command line.");
   recover_cmd->callback([&] { command = [&] { return qt::Recover(recover); }; });
 
   // The parser would only say that a command is required.

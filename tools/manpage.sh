@@ -75,11 +75,73 @@ exit_codes=$(printf '%s\n' "$help" | sed -n '/^Exit codes:/,$p' | sed -e 's/^Exi
     printf '%s\n' "$sub" | sed -n 1p | escape
     printf '%s\n' "$sub" | items Positionals
     printf '%s\n' "$sub" | items Options
+    status=$(printf '%s\n' "$sub" | sed -n 's/^Exit status: /Exit status: /p' | escape)
+    [ -z "$status" ] || printf '.PP\n%s\n' "$status"
   done
   echo ".SH EXIT STATUS"
   printf '%s\n' "$exit_codes" | escape | sed 's/; \([0-9]\) /\n\1 /g' |
     sed 's/^\([0-9]\) \(.*\)$/.TP\n.B \1\n\2/'
   cat <<'EOF'
+.SH WRITING BACK
+.BR "fmt \-\-in\-place" ,
+.BR set ,
+.B del
+and
+.B edit
+change a file the same way. Each takes an exclusive lock on the file for the
+whole of its reading, changing and writing, so that runs at the same time
+never lose one another's change: every run that exits 0 has its change in the
+file. A run waits for the lock at most
+.B \-\-lock\-timeout
+seconds (default 10); one that does not get it says so and exits 1 with the
+file unchanged. Holding the lock, it reads the file, makes the new text,
+writes it to a new file beside the old one with the old one's owner, group and
+permissions, syncs that file, renames it over the old one, syncs the folder,
+and then releases the lock: the file is always either the old text or the new
+one, also after a crash.
+.B edit
+holds no lock while the editor runs. Afterwards it takes the lock and reads
+the file again; when another hand changed it meanwhile, the edit's changes go
+into the new text if the two touch different elements and attributes;
+otherwise nothing is written, the edit's JSON is kept and its name printed,
+and
+.B quorxml edit \-\-apply
+.I JSON FILE
+writes it later.
+.SH ENVIRONMENT
+.TP
+.B VISUAL, EDITOR
+the editor of
+.BR edit ,
+run through /bin/sh (Windows: cmd /c), so it may carry options; VISUAL first,
+then EDITOR, then vi (Windows: notepad).
+.TP
+.B TMPDIR
+the folder of
+.BR edit 's
+JSON file (default /tmp; Windows: the folder GetTempPath gives, from TMP or TEMP).
+.TP
+.B NO_COLOR
+when set to anything but the empty string,
+.B show
+uses no colours; nor does it with TERM=dumb or when standard output is not a terminal.
+.SH FILES
+.TP
+.I .NAME.quorxml\-XXXXXX
+beside a file NAME that is written back: the new text until it is renamed over
+NAME; removed when writing fails or the run is interrupted.
+.TP
+.I NAME
+itself carries the lock on POSIX systems (flock on the file). On Windows the
+lock is a hidden file
+.I .NAME.quorxml\-lock
+beside it, locked with LockFileEx and removed by the last run that had it open.
+.TP
+.I $TMPDIR/quorxml\-edit\-XXXXXX.json
+the JSON that
+.B edit
+opens in the editor, readable by the user alone; removed afterwards, unless
+the edit could not be stored: then it is kept and named.
 .SH EXAMPLES
 .TP
 .B quorxml show drawing.qxml

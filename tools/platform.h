@@ -8,8 +8,10 @@
 // against these declarations.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quorxml::tool::platform {
 
@@ -28,8 +30,44 @@ unsigned long CheckRewritable(const std::string& path);
 
 // Replaces the file `path` names with `content` in one step, or leaves it
 // as it was and throws ToolError (see ReplaceFile in io.h). The content's
-// length has been checked.
+// length has been checked. The new file is synced before the rename, and
+// on POSIX the folder after it, so that a crash leaves the old text or the
+// new one.
 void Replace(const std::string& path, std::string_view content);
+
+// An exclusive lock on a file for one read-modify-write, held until the
+// object is destroyed (or the process ends). On POSIX it is flock on the
+// file itself; on Windows, LockFileEx on a lock file beside it, as a file
+// that is open cannot be replaced there.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(FileLock&& other) noexcept { *this = std::move(other); }
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      Release();
+      handle_ = other.handle_;
+      lock_file_ = std::move(other.lock_file_);
+      other.handle_ = -1;
+      other.lock_file_.clear();
+    }
+    return *this;
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock() { Release(); }
+  bool held() const { return handle_ != -1; }
+  void Release() noexcept;
+
+  std::intptr_t handle_ = -1;  // the descriptor, or the lock file's HANDLE
+  std::string lock_file_;      // Windows: the lock file, removed when no one else has it open
+};
+
+// Takes the lock of the file `path` names (symbolic links followed) for
+// `command`, waiting at most `seconds` for another run to release it. A
+// file replaced while this run waited is locked anew. Throws ToolError
+// (exit 1) when the wait is over or the file cannot be locked at all.
+FileLock LockForRewrite(const std::string& path, const char* command, double seconds);
 
 // A new file in the user's temporary folder, named quorxml-edit-*.json,
 // readable and writable by the user; its descriptor, with its name in
@@ -54,6 +92,7 @@ namespace quorxml::tool {
 std::string Reason(int error);
 bool WriteAll(int fd, const char* data, std::size_t size);
 [[noreturn]] void CannotRewrite(const std::string& path, const std::string& why);
+[[noreturn]] void LockTimedOut(const std::string& path, const char* command, double seconds);
 
 }  // namespace quorxml::tool
 

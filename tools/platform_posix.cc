@@ -2,17 +2,21 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "tools/io.h"
@@ -155,6 +159,56 @@ void Replace(const std::string& path, std::string_view content) {
   if (closing != 0) fail("closing");
   if (::rename(name.data(), target.c_str()) != 0) fail("renaming");
   pending.Keep();
+  // The rename itself is an entry of the folder, which a crash may lose
+  // unless the folder is synced too. File systems that cannot sync a folder
+  // say EINVAL.
+  const std::string folder = Directory(target);
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool synced = dir >= 0 && (::fsync(dir) == 0 || errno == EINVAL || errno == ENOTSUP);
+  const int error = errno;
+  if (dir >= 0) ::close(dir);
+  if (!synced) {
+    throw ToolError{kExitInvalid, "quorxml: " + DisplayName(path) + " holds the new text, but syncing its folder '" +
+                                      folder + "' failed: " + Reason(error) +
+                                      "; the change may not survive a crash of the system"};
+  }
+}
+
+void FileLock::Release() noexcept {
+  // Closing the descriptor releases the lock.
+  if (handle_ != -1) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+// flock on the file itself: it leaves nothing behind, and a run that ends
+// in any way releases it. A run that waited may find that the file it
+// locked was replaced meanwhile by the one that held the lock: then it
+// locks the new file.
+FileLock LockForRewrite(const std::string& path, const char* command, double seconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    const Target target = CheckTarget(path);
+    FileLock lock;
+    // Non-blocking: CheckTarget saw a regular file, but another may be put
+    // in its place, and opening a pipe would wait for a writer.
+    const int fd = ::open(target.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) CannotRewrite(path, Reason(errno));
+    lock.handle_ = fd;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) CannotRewrite(path, "cannot lock it: " + Reason(errno));
+      if (Clock::now() >= deadline) LockTimedOut(path, command, seconds);
+      std::this_thread::sleep_for(pause);
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+    struct stat held {}, now {};
+    if (::fstat(fd, &held) != 0) CannotRewrite(path, Reason(errno));
+    if (::stat(target.path.c_str(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino) return lock;
+    if (Clock::now() >= deadline) LockTimedOut(path, command, seconds);
+  }
 }
 
 // Readable by the user alone, as the text may hold anything.

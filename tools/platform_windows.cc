@@ -55,6 +55,10 @@ int CreateUnique(const std::string& prefix, const char* suffix, std::string& nam
   return -1;
 }
 
+// How often a move over a file that a reader holds open is tried again, 10
+// ms apart.
+constexpr int kMoveAttempts = 200;
+
 // The new file of a replacement, removed if the console's interrupt ends
 // the process before the move. The handler runs on a thread of its own and
 // then lets the default handler end the process.
@@ -186,10 +190,79 @@ void Replace(const std::string& path, std::string_view content) {
   if (!SetFileAttributesA(name.c_str(), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL)) {
     fail("setting attributes", SystemReason(GetLastError()));
   }
-  if (!MoveFileExA(name.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    fail("renaming", SystemReason(GetLastError()));
+  // A file that another program has open, if only to read it, cannot be
+  // replaced; such readers are short, so the move is tried again for a
+  // while. MOVEFILE_WRITE_THROUGH returns once the move is on the disk,
+  // which is what syncing the folder does on POSIX.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExA(name.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) break;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == kMoveAttempts) {
+      fail("renaming", SystemReason(error));
+    }
+    Sleep(10);
   }
   pending.Keep();
+}
+
+void FileLock::Release() noexcept {
+  if (handle_ == -1) return;
+  const HANDLE file = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED whole {};
+  UnlockFileEx(file, 0, 1, 0, &whole);
+  CloseHandle(file);
+  handle_ = -1;
+  // Every run that holds or waits for the lock has the lock file open
+  // without sharing deletion, so this removes it only when no one does: a
+  // run that comes later makes a new one, and no two runs ever hold locks
+  // on two different files of that name.
+  if (!lock_file_.empty()) DeleteFileA(lock_file_.c_str());
+  lock_file_.clear();
+}
+
+// LockFileEx on a hidden file beside the text, .NAME.quorxml-lock: the text
+// itself cannot be the lock, as Windows does not replace a file that is
+// open. The lock file lasts as long as some run has it open.
+FileLock LockForRewrite(const std::string& path, const char* command, double seconds) {
+  const Target target = CheckTarget(path);
+  const std::string folder = FolderOf(target.path);
+  FileLock lock;
+  lock.lock_file_ = folder + "." + target.path.substr(folder.size()) + ".quorxml-lock";
+  const ULONGLONG wait = seconds <= 0 ? 0 : static_cast<ULONGLONG>(seconds * 1000);
+  const ULONGLONG start = GetTickCount64();
+  DWORD pause = 1;
+  auto wait_more = [&] {
+    if (GetTickCount64() - start >= wait) LockTimedOut(path, command, seconds);
+    Sleep(pause);
+    pause = pause < 50 ? pause * 2 : 50;
+  };
+  for (;;) {
+    const HANDLE file = CreateFileA(lock.lock_file_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      lock.handle_ = reinterpret_cast<std::intptr_t>(file);
+      break;
+    }
+    const DWORD error = GetLastError();
+    // Another run is removing the lock file at this moment.
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) {
+      CannotRewrite(path, "cannot create its lock file '" + lock.lock_file_ + "': " + SystemReason(error));
+    }
+    wait_more();
+  }
+  for (;;) {
+    OVERLAPPED first {};
+    if (LockFileEx(reinterpret_cast<HANDLE>(lock.handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                   0, &first)) {
+      return lock;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+      CannotRewrite(path, "cannot lock it: " + SystemReason(error));
+    }
+    wait_more();
+  }
 }
 
 // In the user's own temporary folder, which other users cannot read.

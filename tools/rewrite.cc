@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tools/io.h"
+#include "tools/platform.h"
 
 namespace quorxml::tool {
 
@@ -12,7 +13,7 @@ namespace {
 // only: the others keep the old text, and the names no longer agree. That
 // is refused unless forced, as a loss is: a warning is easily missed in a
 // script, and the split is not seen until someone reads the other name.
-void CheckLinks(const WriteOptions& options, unsigned long links) {
+void CheckLinks(const WriteOptions& options, unsigned long links, bool warn) {
   if (links <= 1) return;
   const std::string file = DisplayName(options.file);
   const std::string split = "has " + std::to_string(links) +
@@ -23,14 +24,17 @@ void CheckLinks(const WriteOptions& options, unsigned long links) {
     throw ToolError{kExitInvalid, std::string("quorxml ") + options.command + ": " + file + " is unchanged: it " +
                                       split + "; --force writes it all the same"};
   }
-  std::fprintf(stderr, "warning: %s %s\n", file.c_str(), split.c_str());
+  if (warn) std::fprintf(stderr, "warning: %s %s\n", file.c_str(), split.c_str());
 }
 
 }  // namespace
 
-Source ReadForRewrite(const WriteOptions& options) {
-  if (options.in_place) CheckLinks(options, RequireRewritable(options.file));
+Source ReadForRewrite(const WriteOptions& options, const std::string* again) {
   Source source;
+  if (options.in_place) {
+    CheckLinks(options, RequireRewritable(options.file), again == nullptr);
+    if (options.lock) source.lock = platform::LockForRewrite(options.file, options.command, options.lock_timeout);
+  }
   source.text = ReadInput(options.file);
   source.document = Load(source.text, options.file);
   const std::vector<std::string>& losses = source.document.losses;
@@ -43,7 +47,9 @@ Source ReadForRewrite(const WriteOptions& options) {
                                       " is unchanged: its canonical form would lose or hide what is above; --force "
                                       "writes it all the same"};
   }
-  ReportLosses(source.document, options.file, options.strict, options.command);
+  if (again == nullptr || *again != source.text || options.strict) {
+    ReportLosses(source.document, options.file, options.strict, options.command);
+  }
   return source;
 }
 

@@ -11,6 +11,8 @@
 
 #include "quorxml/element.h"
 #include "tools/document.h"
+#include "tools/io.h"
+#include "tools/platform.h"
 
 namespace quorxml::tool {
 
@@ -20,19 +22,28 @@ struct WriteOptions {
   bool in_place = true;  // else the result goes to standard output
   bool force = false;    // write even what loses part of the input
   bool strict = false;   // anything the tree does not hold of the input is a failure
+  double lock_timeout = kDefaultLockTimeout;  // seconds to wait for the file's lock
+  bool lock = true;      // in place, hold the file's lock from the reading on
 };
 
 struct Source {
   std::string text;
   Document document;
+  platform::FileLock lock;  // held until the text is written back
 };
 
 // Reads the file for a command that will write it. In place, a file that
-// cannot be rewritten is refused before anything is read, and a text whose
+// cannot be rewritten is refused before anything is read, the file's lock
+// is taken (unless options.lock is false) and held by the Source, so that
+// no other run writes the file between this reading and the writing back,
+// and a text whose
 // tree does not hold all of it is refused (exit 1, each loss named) unless
 // forced; otherwise each loss is a warning naming the file. With strict,
 // any loss is a failure, forced or not.
-Source ReadForRewrite(const WriteOptions& options);
+// `again` is the text of an earlier reading by the same command (edit reads
+// before and after the editor): the warnings given then are not repeated
+// for the same text.
+Source ReadForRewrite(const WriteOptions& options, const std::string* again = nullptr);
 
 // The text of `root` in canonical form, followed by the line end of `source`.
 std::string CanonicalText(JQuorElement& root, const Source& source);

@@ -24,7 +24,8 @@ int Set(const SetOptions& options) {
                     "quorxml set: the PATH names an element, and set changes an attribute: end the PATH in @ and the "
                     "attribute's name (Section/Item@title)"};
   }
-  const WriteOptions write{"set", options.file, !IsStandardInput(options.file), options.force, options.strict};
+  const WriteOptions write{"set", options.file, !IsStandardInput(options.file), options.force, options.strict,
+                          options.lock_timeout};
   Source source = ReadForRewrite(write);
   CQuorElement& root = *source.document.root;
 

@@ -5,6 +5,7 @@
 // random bytes).
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -21,6 +23,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "quorxml/quorxml.h"
@@ -296,6 +299,27 @@ TEST(CommandLine, EveryCommandHasHelp) {
   }
 }
 
+// The manual page, built beside the tool from its help, says what the help
+// cannot: the environment, the files and the write-back, and every
+// command's exit statuses.
+TEST(CommandLine, TheManualPageHasItAll) {
+  const std::string tool = ToolPath();
+  bool exists = false;
+  const std::string page = ReadFile(tool.substr(0, tool.rfind('/')) + "/quorxml.1", &exists);
+  ASSERT_TRUE(exists);
+  for (const char* part : {".SH EXIT STATUS", ".SH WRITING BACK", ".SH ENVIRONMENT", ".B VISUAL, EDITOR", ".B TMPDIR",
+                           ".B NO_COLOR", ".SH FILES", "quorxml\\-lock", "\\-\\-lock\\-timeout"}) {
+    EXPECT_NE(page.find(part), std::string::npos) << part;
+  }
+  for (const char* command : kCommands) {
+    const std::string section = ".SS " + std::string(command) + "\n";
+    const std::size_t at = page.find(section);
+    ASSERT_NE(at, std::string::npos) << command;
+    const std::size_t next = page.find(".SS ", at + section.size());
+    EXPECT_NE(page.substr(at, next - at).find("\n.PP\nExit status: 0 "), std::string::npos) << command;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Colours: only on a terminal, never with NO_COLOR.
 
@@ -544,6 +568,290 @@ TEST(InPlace, MissingFileFails) {
   EXPECT_EQ(result.code, 1);
   EXPECT_NE(result.err.find("No such file or directory"), std::string::npos) << result.err;
   EXPECT_TRUE(dir.Names().empty());
+}
+
+// ---------------------------------------------------------------------------
+// The file's lock: every run of set, del, edit and fmt -i that exits 0 has
+// its change in the final file, whatever runs beside it.
+
+// Runs each invocation at once, each on a thread of its own.
+std::vector<Result> RunTogether(const std::vector<Invocation>& runs) {
+  std::vector<Result> results(runs.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    threads.emplace_back([&, i] { results[i] = RunTool(runs[i]); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  return results;
+}
+
+TEST(Lock, ParallelSetDelEditAndFmtLoseNoChange) {
+  TempDir dir, temporary;
+  const std::string file = dir / "shared.qxml";
+  // Not in canonical form, so that fmt -i has something to write at first.
+  const std::string start =
+      "<r d3=\"x\" d0=\"x\" d1=\"x\" d2=\"x\"><E1 v=\"old1\"/><E0 v=\"old0\"/><E2 v=\"old2\"/>"
+      "<E3 v=\"old3\"/></r>";
+  const std::string expected =
+      "<r k0=\"v0\" k1=\"v1\" k2=\"v2\" k3=\"v3\" k4=\"v4\" k5=\"v5\"><E0 v=\"new0\"/>"
+      "<E1 v=\"new1\"/><E2 v=\"new2\"/><E3 v=\"new3\"/></r>";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    WriteFile(file, start);
+    std::vector<Invocation> runs;
+    // Sixteen runs one after another under the sanitizers may take longer
+    // than the default wait.
+    auto add = [&](std::vector<std::string> args, std::string editor = {}) {
+      Invocation run;
+      args.insert(args.begin() + 1, {"--lock-timeout", "120"});
+      run.args = std::move(args);
+      run.unset_env = {"VISUAL"};
+      run.env = {"TMPDIR=" + temporary.path(), "EDITOR=" + (editor.empty() ? std::string("false") : editor)};
+      runs.push_back(std::move(run));
+    };
+    for (int i = 0; i < 6; ++i) add({"set", file, "@k" + std::to_string(i), "v" + std::to_string(i)});
+    for (int i = 0; i < 4; ++i) add({"del", file, "@d" + std::to_string(i)});
+    // Each editor takes a moment, so that other runs write the file
+    // meanwhile and the edit's change goes into their text.
+    for (int i = 0; i < 4; ++i) {
+      const std::string n = std::to_string(i);
+      add({"edit", file}, "sleep 0.0" + n + "; sed -i s/old" + n + "/new" + n + "/");
+    }
+    for (int i = 0; i < 2; ++i) add({"fmt", "-i", file});
+    const std::vector<Result> results = RunTogether(runs);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      EXPECT_EQ(results[i].code, 0) << runs[i].args[0] << " " << runs[i].args.back() << ": " << results[i].err;
+    }
+    EXPECT_EQ(ReadFile(file), expected);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"shared.qxml"});
+    EXPECT_EQ(temporary.Names(), std::vector<std::string>{}) << "an edit kept";
+  }
+}
+
+// edit after another hand wrote the file: the edit's changes go into the
+// new text when the two touch different places, else nothing is written.
+struct MergeCase {
+  const char* name;
+  const char* mine;    // what the edit makes of the base text
+  const char* theirs;  // what the other hand writes meanwhile
+  const char* merged;  // the file afterwards; null: the two clash
+  const char* clash;   // where
+};
+
+constexpr const char* kMergeBase =
+    "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>";
+const MergeCase kMerges[] = {
+    {"attributes elsewhere", "<doc v=\"1\"><Section title=\"Over\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"b\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Over\"><Item n=\"1\"/></Section><size s=\"b\"/></doc>", nullptr},
+    {"one attribute", "<doc v=\"1\"><Section title=\"Over\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Other\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>", nullptr, "Section@title"},
+    {"added inside what they removed",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/><New/></Section><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><size s=\"a\"/></doc>", nullptr, "element Section/New"},
+    {"removed what they changed inside", "<doc v=\"1\"><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"2\"/></Section><size s=\"a\"/></doc>", nullptr,
+     "element Section"},
+    {"removed beside their change", "<doc v=\"1\"><size s=\"a\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"b\"/></doc>",
+     "<doc v=\"1\"><size s=\"b\"/></doc>", nullptr},
+    {"the root renamed", "<top v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></top>",
+     "<doc v=\"2\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>", nullptr,
+     "the root element's name"},
+    {"one element added by both",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"2\"/></doc>", nullptr,
+     "element x"},
+    {"two elements added",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"><z/></x></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><y/></doc>",
+     "<doc v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/><x a=\"1\"><z/></x><y/></doc>",
+     nullptr},
+    {"their root renamed", "<doc v=\"2\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
+     "<top v=\"1\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></top>",
+     "<top v=\"2\"><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></top>", nullptr},
+    {"removed and added attributes", "<doc><Section title=\"Intro\"><Item n=\"1\"/></Section><size s=\"a\"/></doc>",
+     "<doc v=\"1\" w=\"1\"><Section title=\"Intro\"><Item/></Section><size s=\"a\"/></doc>",
+     "<doc w=\"1\"><Section title=\"Intro\"><Item/></Section><size s=\"a\"/></doc>", nullptr},
+};
+
+TEST(Lock, EditMergesChangesAtOtherPlacesAndRefusesTheSame) {
+  TempDir dir, temporary;
+  for (const MergeCase& c : kMerges) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "theirs.qxml", c.theirs);
+    const Result json = Tool({"to-json", "--pretty", "-"}, c.mine);
+    ASSERT_EQ(json.code, 0) << json.err;
+    WriteFile(dir / "mine.json", json.out);
+    WriteFile(dir / "f.qxml", kMergeBase);
+    Invocation run;
+    run.args = {"edit", "f.qxml"};
+    run.cwd = dir.path();
+    run.env = {"EDITOR=cp theirs.qxml f.qxml; cp mine.json", "TMPDIR=" + temporary.path()};
+    run.unset_env = {"VISUAL"};
+    const Result result = RunTool(run);
+    const std::vector<std::string> kept = temporary.Names();
+    if (c.merged != nullptr) {
+      EXPECT_EQ(result.code, 0) << result.err;
+      EXPECT_EQ(result.err,
+                "quorxml edit: 'f.qxml' was changed by another hand during the edit; the edit touches "
+                "other paths and was made to its new text\n");
+      EXPECT_EQ(ReadFile(dir / "f.qxml"), c.merged);
+      EXPECT_TRUE(kept.empty());
+      continue;
+    }
+    EXPECT_EQ(result.code, 1);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string json_file = temporary / kept[0];
+    EXPECT_EQ(result.err, "quorxml edit: 'f.qxml' was changed by another hand during the edit, and both changed " +
+                              std::string(c.clash) + "\nquorxml edit: your edit is kept in '" + json_file +
+                              "'; 'f.qxml' is unchanged\n  quorxml edit --apply '" + json_file +
+                              "' f.qxml writes it over the file's new text\n");
+    EXPECT_EQ(ReadFile(dir / "f.qxml"), c.theirs);
+    EXPECT_EQ(ReadFile(json_file), json.out);
+    // Applied, the kept edit is the file's text.
+    run.args = {"edit", "--apply", json_file, "f.qxml"};
+    const Result applied = RunTool(run);
+    EXPECT_EQ(applied.code, 0) << applied.err;
+    EXPECT_EQ(applied.err, "");
+    EXPECT_EQ(ReadFile(dir / "f.qxml"), c.mine);
+    ::unlink(json_file.c_str());
+  }
+}
+
+// A run that cannot get the lock in time says so, exits 1 and leaves the
+// file as it was; one that can waits for it.
+TEST(Lock, GivesUpAfterTheTimeoutAndWaitsWithin) {
+  TempDir dir, temporary;
+  const std::string file = dir / "stored.qxml";
+  const std::string text = "<Config><Window title=\"Main\"/><Fonts/></Config>";
+  for (std::vector<std::string> command : WritingCommands(file)) {
+    SCOPED_TRACE(command[0]);
+    WriteFile(file, text);
+    const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    command.insert(command.begin() + 1, {"--lock-timeout", "0.1"});
+    Invocation run;
+    run.args = command;
+    run.env = {"EDITOR=sed -i s/Main/Other/", "TMPDIR=" + temporary.path()};
+    run.unset_env = {"VISUAL"};
+    const Result refused = RunTool(run);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "");
+    std::string message = "quorxml " + command[0] + ": '" + file +
+                          "' is unchanged: another run holds its lock and did not release it within 0.1 seconds; "
+                          "--lock-timeout SECONDS waits longer\n";
+    // The edit was made before the lock was asked for: it is kept.
+    const std::vector<std::string> kept = temporary.Names();
+    if (command[0] == "edit") {
+      ASSERT_EQ(kept.size(), 1u);
+      message += "quorxml edit: your edit is kept in '" + temporary / kept[0] + "'; '" + file + "' is unchanged\n";
+      EXPECT_NE(ReadFile(temporary / kept[0]).find("\"Other\""), std::string::npos);
+      ::unlink((temporary / kept[0]).c_str());
+    } else {
+      EXPECT_EQ(kept, std::vector<std::string>{});
+    }
+    EXPECT_EQ(refused.err, message);
+    EXPECT_EQ(ReadFile(file), text);
+
+    run.args[2] = "5";
+    std::thread release([held] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+      ::close(held);
+    });
+    const Result waited = RunTool(run);
+    release.join();
+    EXPECT_EQ(waited.code, 0) << waited.err;
+    EXPECT_NE(ReadFile(file), text);
+  }
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"stored.qxml"});
+}
+
+// The order of the calls that make a replacement safe, as strace sees them:
+// the lock before the text is read, the new file synced before the rename,
+// the folder synced after it, the lock released last.
+TEST(Lock, SyncsBeforeTheRenameAndTheFolderAfter) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  TempDir dir, logs;
+  const std::string file = dir / "stored.qxml";
+  const std::string log = logs / "calls";
+  for (const std::vector<std::string>& command : WritingCommands(file)) {
+    SCOPED_TRACE(command[0]);
+    WriteFile(file, "<Config><Window title=\"Main\"/><Fonts/></Config>");
+    // LeakSanitizer cannot run under ptrace.
+    std::string line =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" EDITOR='sed -i s/Main/Other/' "
+        "strace -f -qq -o " +
+        log + " -e trace=openat,open,flock,fsync,fdatasync,rename,renameat,renameat2,close " + ToolPath();
+    for (const std::string& arg : command) line += " '" + arg + "'";
+    ASSERT_EQ(std::system(line.c_str()), 0) << line;
+    std::ifstream in(log);
+    std::vector<std::string> calls;  // the tool's own, without its process id
+    std::string pid;
+    for (std::string entry; std::getline(in, entry);) {
+      const std::string id = entry.substr(0, entry.find(' '));
+      if (pid.empty()) pid = id;
+      if (id != pid) continue;
+      // "PID  call(...)     = result": the call and its result, one space each side of the =.
+      std::string call = entry.substr(entry.find_first_not_of(' ', id.size()));
+      const std::size_t equals = call.rfind(") ");
+      if (equals != std::string::npos) {
+        const std::size_t result = call.find("= ", equals);
+        if (result != std::string::npos) call = call.substr(0, equals + 1) + " " + call.substr(result);
+      }
+      calls.push_back(call);
+    }
+    ASSERT_FALSE(calls.empty()) << "strace could not follow the tool";
+    auto result_of = [](const std::string& call) { return call.substr(call.rfind("= ") + 2); };
+    auto find = [&](std::size_t from, auto&& match) {
+      for (std::size_t i = from; i < calls.size(); ++i)
+        if (match(calls[i])) return i;
+      return calls.size();
+    };
+    auto starts = [](const std::string& call, const std::string& prefix) { return call.rfind(prefix, 0) == 0; };
+    const std::string quoted = "\"" + file + "\"";
+    const std::string temp_prefix = "\"" + dir.path() + "/.stored.qxml.quorxml-";
+
+    const std::size_t lock = find(0, [&](const std::string& c) {
+      return starts(c, "flock(") && c.find("LOCK_EX") != std::string::npos && result_of(c) == "0";
+    });
+    ASSERT_LT(lock, calls.size());
+    const std::string lock_fd = calls[lock].substr(6, calls[lock].find(',') - 6);
+    // The last reading of the text comes after the lock.
+    std::size_t read = calls.size();
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+      if (starts(calls[i], "openat(") && calls[i].find(quoted) != std::string::npos && i != lock) read = i;
+    }
+    EXPECT_LT(lock, read);
+    const std::size_t created = find(lock, [&](const std::string& c) {
+      return starts(c, "openat(") && c.find(temp_prefix) != std::string::npos && c.find("O_CREAT") != std::string::npos;
+    });
+    ASSERT_LT(created, calls.size());
+    const std::string temp_fd = result_of(calls[created]);
+    const std::size_t synced = find(created, [&](const std::string& c) { return c == "fsync(" + temp_fd + ") = 0"; });
+    const std::size_t closed = find(created, [&](const std::string& c) { return starts(c, "close(" + temp_fd + ")"); });
+    const std::size_t renamed = find(created, [&](const std::string& c) {
+      return starts(c, "rename") && c.find(temp_prefix) != std::string::npos && c.find(quoted) != std::string::npos;
+    });
+    EXPECT_LT(synced, closed) << "the new file is synced before it is closed";
+    EXPECT_LT(synced, renamed) << "the new file is synced before the rename";
+    ASSERT_LT(renamed, calls.size());
+    const std::size_t folder = find(renamed, [&](const std::string& c) {
+      return starts(c, "openat(") && c.find("\"" + dir.path() + "\"") != std::string::npos &&
+             c.find("O_DIRECTORY") != std::string::npos;
+    });
+    ASSERT_LT(folder, calls.size()) << "the folder is opened after the rename";
+    const std::string folder_fd = result_of(calls[folder]);
+    const std::size_t folder_synced =
+        find(folder, [&](const std::string& c) { return c == "fsync(" + folder_fd + ") = 0"; });
+    EXPECT_LT(folder_synced, calls.size()) << "the folder is synced after the rename";
+    const std::size_t unlocked =
+        find(renamed, [&](const std::string& c) { return starts(c, "close(" + lock_fd + ")"); });
+    EXPECT_LT(folder_synced, unlocked) << "the lock is held until the folder is synced";
+    EXPECT_LT(unlocked, calls.size());
+    std::remove(log.c_str());
+  }
 }
 
 // ---------------------------------------------------------------------------
