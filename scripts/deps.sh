@@ -44,7 +44,7 @@ QUORXML_NATIVE32_PACKAGES=(g++-multilib lib32asan8 lib32ubsan1 googletest)
 QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 QUORXML_TOOL_PACKAGES=(libcli11-dev)
 # The benchmarks: the peers, Google Benchmark, and valgrind for instruction counts.
-QUORXML_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev valgrind python3)
+QUORXML_BENCH_PACKAGES=(libbenchmark-dev libcereal-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev valgrind python3)
 # The locales the suites run under (quorxml_locale).
 QUORXML_LOCALES=(de_DE.UTF-8)
 # The release archives: zip and unzip, gdb to read a stripped binary through
