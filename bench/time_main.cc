@@ -94,6 +94,41 @@ void ParseTimed(benchmark::State& state, const char* key) {
   Sizes(state, doc);
 }
 
+// The model's floor (Floor in libraries.h) timed as a parse: the tree made
+// from the document's tokens, split beforehand; with kRelease, destroyed too.
+template <bool kRelease>
+void FloorTimed(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  const Floor::Tokens& tokens = Floor::TokensOf(doc);
+  {
+    std::string out;
+    bound::Write(*Floor::Make(tokens), out);
+    if (out != doc.quor) {
+      state.SkipWithError("the floor's tree writes a different text");
+      return;
+    }
+  }
+  for (int i = 0; WarmingUp(i); ++i) {
+    auto tree = Floor::Make(tokens);
+    tree = decltype(tree){};
+    SettleHeap();
+  }
+  for (auto _ : state) {
+    auto tree = Floor::Make(tokens);
+    benchmark::DoNotOptimize(tree);
+    if constexpr (kRelease) {
+      tree = decltype(tree){};
+      SettleHeap();
+    } else {
+      state.PauseTiming();
+      tree = decltype(tree){};
+      SettleHeap();
+      state.ResumeTiming();
+    }
+  }
+  Sizes(state, doc);
+}
+
 template <class Lib>
 void Parse(benchmark::State& state, const char* key) {
   ParseTimed<Lib, false>(state, key);
@@ -280,7 +315,9 @@ int Main(int argc, char** argv) {
   AddBuildContext();
   xmlInitParser();
 
-  for (const char* key : {"state", "wide", "deep", "values"}) {
+  for (const char* key : {"state", "wide", "deep", "values", "fixed", "numeric", "saved"}) {
+    Add(std::string("parse/") + key + "/floor", FloorTimed<false>, key);
+    Add(std::string("restore/") + key + "/floor", FloorTimed<true>, key);
     AddLibrary<QuorXml>(key);
     AddLibrary<Bound>(key);
     AddLibrary<PugiXml>(key);
