@@ -16,6 +16,44 @@ namespace quorxml::core {
 
 inline constexpr std::size_t kNotFound = std::string_view::npos;
 
+namespace escape_detail {
+
+template <std::size_t kWidth>
+inline void CopyEnds(char* at, const char* data, std::size_t size) {
+  char head[kWidth], tail[kWidth];
+  std::memcpy(head, data, kWidth);
+  std::memcpy(tail, data + size - kWidth, kWidth);
+  std::memcpy(at, head, kWidth);
+  std::memcpy(at + size - kWidth, tail, kWidth);
+}
+
+}  // namespace escape_detail
+
+// Copies `size` bytes to `at` and returns their end. Names, keys and most
+// values are short, and a call to memcpy costs more than the copy there: up
+// to 32 bytes are moved inline, as two overlapping words of the largest
+// width that fits, never past either end.
+inline char* CopyTo(char* at, const char* data, std::size_t size) {
+  if (size >= 8) {
+    if (size > 32) {
+      std::memcpy(at, data, size);
+    } else if (size > 16) {
+      escape_detail::CopyEnds<16>(at, data, size);
+    } else {
+      escape_detail::CopyEnds<8>(at, data, size);
+    }
+  } else if (size >= 4) {
+    escape_detail::CopyEnds<4>(at, data, size);
+  } else if (size != 0) {
+    // One to three bytes: the first, the middle and the last cover them.
+    const char first = data[0], middle = data[size / 2], last = data[size - 1];
+    at[0] = first;
+    at[size / 2] = middle;
+    at[size - 1] = last;
+  }
+  return at + size;
+}
+
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 namespace escape_detail {
 
@@ -87,8 +125,7 @@ inline char* EscapeTo(char* out, std::string_view value) {
   // Most values hold no reserved character: they are copied whole, and the
   // rest up to their first.
   const std::size_t plain = FirstReserved(data, size);
-  if (plain != 0) std::memcpy(out, data, plain);
-  out += plain;
+  out = CopyTo(out, data, plain);
   const CharSet& reserved = kReserved;
   for (std::size_t i = plain; i < size; ++i) {
     // Branch-free: values with many reserved characters would otherwise

@@ -74,10 +74,7 @@ class Sink {
   std::vector<std::unique_ptr<char[]>> owned_;  // every chunk on the heap
 };
 
-inline char* Put(char* at, const char* data, std::size_t size) {
-  std::memcpy(at, data, size);
-  return at + size;
-}
+inline char* Put(char* at, const char* data, std::size_t size) { return CopyTo(at, data, size); }
 
 }  // namespace writer_detail
 
