@@ -24,6 +24,7 @@ LIBRARIES = [("quorxml", "QuorXML"), ("floor", "floor"), ("bound", "bound"), ("p
 PEERS = [key for key, _ in LIBRARIES[1:]]
 DOCUMENTS = [("state", "state"), ("wide", "wide"), ("deep", "deep"), ("values", "values"), ("fixed", "fixed"),
              ("numeric", "numeric"), ("saved", "saved")]
+FLOORLESS = {"values"}
 DRAWING = [("quorxml", "QuorXML Describe"), ("pugixml", "hand-written pugixml code"),
            ("cereal_json", "cereal JSON, no indentation"), ("cereal_xml", "cereal XML, no indentation")]
 OPERATIONS = [
@@ -291,8 +292,10 @@ def summary(time):
             floor_key = "bound" if op == "write" else "floor"
             f = figure(time.get(f"{op}/{doc}/{floor_key}"), "MB/s")
             if q and p:
-                # Against the floor as a ratio of times: above 1 slower.
-                per.append((q / p, doc, f / q if f else None))
+                # Against the floor as a ratio of times: above 1 slower. The
+                # floor of values copies ten megabytes of values made ready
+                # beforehand, which says nothing of the model.
+                per.append((q / p, doc, f / q if f and not (floor_key == "floor" and doc in FLOORLESS) else None))
         if not per:
             continue
         worst = min(per)

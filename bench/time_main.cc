@@ -249,6 +249,27 @@ void Loop(benchmark::State& state, const char* key) {
   Sizes(state, doc);
 }
 
+// One parse in a fresh process, with no warm-up: what a program that reads
+// its saved state once pays, the first touch of every page of the tree
+// included. The text is generated before, so the heap has been used; the
+// tree's memory is new to it all the same. Resident bytes after the parse
+// in the counter resident_after.
+template <class Lib>
+void First(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  std::string text = Lib::Input(doc);
+  const double before = ResidentBytes();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto tree = Lib::Parse(text);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(tree);
+    state.SetIterationTime(spent.count());
+    state.counters["resident_growth"] = ResidentBytes() - before;
+  }
+  Sizes(state, doc);
+}
+
 // Reading cannot beat one pass over the text: memchr for a byte that is not
 // there.
 void ParseLimit(benchmark::State& state, const char* key) {
@@ -326,6 +347,15 @@ int Main(int argc, char** argv) {
     AddLibrary<LibXml2>(key);
     Add(std::string("parse/") + key + "/limit", ParseLimit, key);
     Add(std::string("write/") + key + "/limit", WriteLimit, key);
+  }
+  for (const char* key : {"state", "fixed", "saved"}) {
+    for (auto [name, fn] : {std::pair<const char*, Fn>{"quorxml", First<QuorXml>}, {"bound", First<Bound>},
+                            {"pugixml", First<PugiXml>}}) {
+      benchmark::RegisterBenchmark((std::string("first/") + key + "/" + name).c_str(), fn, key)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(1);
+    }
   }
   AddLoop<QuorXml>("state");
   AddLoop<Bound>("state");
