@@ -3,7 +3,7 @@
 //
 //   valgrind --tool=callgrind --collect-atstart=no quorxml_count LIBRARY DOCUMENT OPERATION
 //
-// LIBRARY is quorxml, bound or pugixml; OPERATION parse, write or restore.
+// LIBRARY is quorxml, bound, pugixml or floor (no write); OPERATION parse, write or restore.
 // The document is made and the operation run once untimed first; callgrind
 // then counts the second run only, between the two toggles. Instruction
 // counts do not move with the machine's load, so they decide between two
@@ -47,12 +47,26 @@ int Count(const Document& doc, const std::string& operation) {
   return 0;
 }
 
+// The floor: the tree made from the tokens, and with "restore" destroyed.
+int CountFloor(const Document& doc, const std::string& operation) {
+  const Floor::Tokens& tokens = Floor::TokensOf(doc);
+  const bool release = operation == "restore";
+  if (!release && operation != "parse") return 2;
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) CALLGRIND_TOGGLE_COLLECT;
+    auto tree = Floor::Make(tokens);
+    if (release) tree = decltype(tree){};
+    if (round == 1) CALLGRIND_TOGGLE_COLLECT;
+  }
+  return 0;
+}
+
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: quorxml_count quorxml|bound|pugixml DOCUMENT parse|write|restore\n");
+    std::fprintf(stderr, "usage: quorxml_count quorxml|bound|pugixml|floor DOCUMENT parse|write|restore\n");
     return 2;
   }
   const bench::Document& doc = bench::Get(argv[2]);
@@ -60,5 +74,6 @@ int main(int argc, char** argv) {
   if (std::strcmp(argv[1], "quorxml") == 0) return bench::Count<bench::QuorXml>(doc, operation);
   if (std::strcmp(argv[1], "bound") == 0) return bench::Count<bench::Bound>(doc, operation);
   if (std::strcmp(argv[1], "pugixml") == 0) return bench::Count<bench::PugiXml>(doc, operation);
+  if (std::strcmp(argv[1], "floor") == 0) return bench::CountFloor(doc, operation);
   return 2;
 }

@@ -1,12 +1,17 @@
 #include "documents.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
+
+#include "drawing.h"
+#include "quorxml/quorxml.h"
 
 namespace bench {
 namespace {
@@ -100,6 +105,15 @@ class Builder {
     return index;
   }
 
+ // A child of a given name, unique in its parent by construction.
+  std::uint32_t Named(std::uint32_t parent, std::string name, std::vector<Attribute> attributes) {
+    const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
+    doc_.nodes.push_back(Node{std::move(name), std::move(attributes), {}});
+    doc_.nodes[parent].children.push_back(index);
+    taken_.emplace_back();
+    return index;
+  }
+
  private:
   Document& doc_;
   std::vector<std::unordered_set<std::string>> taken_;
@@ -108,24 +122,39 @@ class Builder {
 // The root holds records until the element count is reached. Below it each
 // element has either no children or 2 to 8 (70 % of those above the bottom
 // level have children), down to a depth of 6 levels counting the root.
-void FillState(Document& doc, std::size_t elements, std::uint64_t seed) {
+// How the elements of a state-shaped document are named and what they hold.
+struct Shape {
+  std::vector<Attribute> (*attributes)(Random& rng);
+  // A child's name by its index among its parent's children, or null for
+  // names from the vocabulary.
+  std::string (*child_name)(std::size_t index);
+};
+
+std::vector<Attribute> FourAttributes(Random& rng) { return Attributes(rng); }
+
+void FillState(Document& doc, std::size_t elements, std::uint64_t seed, const Shape& shape = {FourAttributes, nullptr}) {
   Random rng(seed);
   Builder b(doc);
+  auto child = [&](std::uint32_t parent, bool unbounded) {
+    if (shape.child_name == nullptr) return b.Child(rng, parent, shape.attributes(rng), unbounded);
+    return b.Named(parent, shape.child_name(doc.nodes[parent].children.size()), shape.attributes(rng));
+  };
   doc.nodes.reserve(elements);
   const std::uint32_t root = b.Root(rng);
+  if (shape.child_name != nullptr) doc.nodes[root].attributes = shape.attributes(rng);
   constexpr std::size_t kDepth = 6;
   std::deque<std::pair<std::uint32_t, std::size_t>> open;
   while (doc.nodes.size() < elements) {
     // Records are many at a million elements: their names go beyond the
     // vocabulary.
-    open.emplace_back(b.Child(rng, root, Attributes(rng), /*unbounded=*/true), 2);
+    open.emplace_back(child(root, /*unbounded=*/true), 2);
     while (!open.empty() && doc.nodes.size() < elements) {
       const auto [node, level] = open.front();
       open.pop_front();
       if (level == kDepth || rng.Next() % 10 >= 7) continue;
       const std::size_t children = rng.Between(2, 8);
       for (std::size_t i = 0; i < children && doc.nodes.size() < elements; ++i) {
-        open.emplace_back(b.Child(rng, node, Attributes(rng)), level + 1);
+        open.emplace_back(child(node, /*unbounded=*/false), level + 1);
       }
     }
     open.clear();
@@ -170,6 +199,72 @@ void FillValues(Document& doc, std::size_t total, std::uint64_t seed) {
   for (int i = 0; i < 4; ++i) b.Child(rng, root, big());
 }
 
+// Records as a program writes them: the same four attribute names on every
+// element, values of one width, children named by their index at one width
+// ("item00012"), as list items are.
+std::string FixedWidth(Random& rng, std::size_t width) {
+  std::string value(width, ' ');
+  for (char& c : value) c = kAlnum[rng.Next() % (sizeof kAlnum - 1)];
+  return value;
+}
+
+std::vector<Attribute> FixedAttributes(Random& rng) {
+  return {{"id", FixedWidth(rng, 8)}, {"kind", FixedWidth(rng, 8)}, {"title", FixedWidth(rng, 8)},
+          {"value", FixedWidth(rng, 8)}};
+}
+
+std::string ItemName(std::size_t index) {
+  char name[16];
+  std::snprintf(name, sizeof name, "item%05zu", index);
+  return name;
+}
+
+// Numbers as the typed values write them: integers, and doubles on a grid
+// of tenths or of thirds in their shortest exact form.
+std::string Number(double value) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  return std::string(text, end);
+}
+
+std::vector<Attribute> NumericAttributes(Random& rng) {
+  auto coordinate = [&] {
+    const double units = static_cast<double>(rng.Between(0, 200000));
+    return Number(rng.OneIn(8) ? units / 3.0 : units / 10.0);
+  };
+  return {{"id", std::to_string(rng.Between(0, 999999))}, {"x", coordinate()}, {"y", coordinate()},
+          {"rgba", std::to_string(rng.Next() & 0xffffffffu)}};
+}
+
+// The text quorxml::Save writes for the drawing model, read back into the
+// neutral tree.
+void FillSaved(Document& doc, std::uint64_t seed) {
+  const std::string text = quorxml::Save(drawing::Make(1, 4000, seed), "Drawing");
+  CQuorXMLFactory factory;
+  JQuorElement* made = nullptr;
+  factory.RestoreElement(text, &made);
+  std::unique_ptr<JQuorElement> root(made);
+  struct Todo {
+    JQuorLoader* element;
+    std::string name;
+    std::uint32_t parent;
+  };
+  std::vector<Todo> todo{{dynamic_cast<JQuorLoader*>(root.get()), "Drawing", 0}};
+  while (!todo.empty()) {
+    Todo at = std::move(todo.back());
+    todo.pop_back();
+    const auto index = static_cast<std::uint32_t>(doc.nodes.size());
+    Node node{at.name, {}, {}};
+    for (const auto& [name, value] : CQuorAttributes(at.element)) node.attributes.push_back(Attribute{name, value});
+    doc.nodes.push_back(std::move(node));
+    if (index != 0) doc.nodes[at.parent].children.push_back(index);
+    // Depth first, children in order: the order of the text.
+    const std::size_t first = todo.size();
+    for (const auto& child : CQuorChildren(at.element)) todo.push_back(Todo{child.element, child.name, index});
+    std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(first), todo.end());
+  }
+}
+
 void EscapeQuor(std::string& out, const std::string& value) {
   for (char c : value) {
     if (c == '\\' || c == '/' || c == '"' || c == '<' || c == '>') out.push_back('\\');
@@ -193,9 +288,18 @@ void EscapeXml(std::string& out, const std::string& value) {
 // order of their names, the short form for a childless element, nothing
 // between the pieces. An explicit stack keeps the deep chain off the
 // machine stack.
+// An XML name cannot start with a digit, as the items of a list saved by
+// quorxml::Save do ("0000"): the XML form puts an underscore before such a
+// name. The order of the names is kept, since every name of one list starts
+// so.
+std::string XmlName(const std::string& name) {
+  return !name.empty() && name[0] >= '0' && name[0] <= '9' ? "_" + name : name;
+}
+
 template <class Escape>
-std::string Write(const Document& doc, Escape escape) {
+std::string Write(const Document& doc, Escape escape, bool xml) {
   std::string out;
+  auto name_of = [&](const std::string& name) { return xml ? XmlName(name) : name; };
   struct Frame {
     std::uint32_t node;
     std::vector<std::uint32_t> children;  // sorted by name
@@ -205,7 +309,7 @@ std::string Write(const Document& doc, Escape escape) {
   auto start = [&](std::uint32_t index) {
     const Node& node = doc.nodes[index];
     out.push_back('<');
-    out.append(node.name);
+    out.append(name_of(node.name));
     std::vector<const Attribute*> attributes;
     for (const Attribute& a : node.attributes) attributes.push_back(&a);
     std::sort(attributes.begin(), attributes.end(),
@@ -232,7 +336,7 @@ std::string Write(const Document& doc, Escape escape) {
     Frame& top = open.back();
     if (top.next == top.children.size()) {
       out.append("</");
-      out.append(doc.nodes[top.node].name);
+      out.append(name_of(doc.nodes[top.node].name));
       out.push_back('>');
       open.pop_back();
       continue;
@@ -266,14 +370,23 @@ std::unique_ptr<Document> Make(const std::string& key) {
   } else if (key == "deep-10k") {
     FillDeep(*doc, 10000, 7);
     doc->description = "deep shape, 10,000 levels";
+  } else if (key == "fixed") {
+    FillState(*doc, 100000, 9, Shape{FixedAttributes, ItemName});
+    doc->description = "state shape, attributes id, kind, title, value of 8 bytes, children item00000...";
+  } else if (key == "numeric") {
+    FillState(*doc, 100000, 10, Shape{NumericAttributes, ItemName});
+    doc->description = "state shape, attributes id, x, y, rgba holding numbers";
+  } else if (key == "saved") {
+    FillSaved(*doc, 11);
+    doc->description = "the text quorxml::Save writes for a drawing of 4,000 lines, rects and circles";
   } else if (key == "values") {
     FillValues(*doc, 10000000, 8);
     doc->description = "5 elements, 20 values of 500,000 bytes, 1 byte in 5 reserved";
   } else {
     throw std::invalid_argument("no document " + key);
   }
-  doc->quor = Write(*doc, EscapeQuor);
-  doc->xml = Write(*doc, EscapeXml);
+  doc->quor = Write(*doc, EscapeQuor, /*xml=*/false);
+  doc->xml = Write(*doc, EscapeXml, /*xml=*/true);
   return doc;
 }
 

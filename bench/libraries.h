@@ -19,8 +19,13 @@
 // into the tree where QuorXML copies them (building), and every attribute
 // lookup hands its value out as a std::string, as GetAttribute does.
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -178,6 +183,106 @@ struct Bound {
   }
 
   static std::string Check(const Document& doc, Task task) { return CheckQuorText<Bound>(doc, task); }
+};
+
+// ---------------------------------------------------------------- the floor
+
+// The model's floor: the bound's tables built from tokens split and sorted
+// beforehand, in the order a reader meets them (a start tag, its attributes,
+// then its children, depth first), every insertion hinted at the table's end,
+// every node from the bump allocator. What building the model costs with no
+// text scanned at all: the figure RestoreElement is compared with.
+struct Floor {
+  static constexpr const char* kName = "floor";
+  using Tree = std::unique_ptr<bound::Tree>;
+
+  // The elements in the order of the text, depth first, children in order;
+  // every name and value copied into one buffer in that order too, as they
+  // lie in a text.
+  struct Tokens {
+    struct Element {
+      std::string_view name;
+      std::size_t first_attribute, attributes;  // a run of `pairs`
+      std::size_t children;
+    };
+    std::vector<Element> elements;
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    std::string bytes;
+  };
+
+  // Split once per document and kept.
+  static const Tokens& TokensOf(const Document& doc) {
+    static std::map<const Document*, std::unique_ptr<Tokens>> cache;
+    auto& slot = cache[&doc];
+    if (slot) return *slot;
+    slot = std::make_unique<Tokens>();
+    Tokens& t = *slot;
+    // Offsets first: `bytes` moves while it grows.
+    struct Span {
+      std::size_t at, size;
+    };
+    std::vector<Span> names;
+    std::vector<std::pair<Span, Span>> pairs;
+    auto put = [&](const std::string& s) {
+      const Span span{t.bytes.size(), s.size()};
+      t.bytes += s;
+      return span;
+    };
+    std::vector<std::uint32_t> todo{0};
+    while (!todo.empty()) {
+      const Node& node = doc.nodes[todo.back()];
+      todo.pop_back();
+      std::vector<const Attribute*> attributes;
+      for (const Attribute& a : node.attributes) attributes.push_back(&a);
+      std::sort(attributes.begin(), attributes.end(),
+                [](const Attribute* x, const Attribute* y) { return x->name < y->name; });
+      names.push_back(put(node.name));
+      t.elements.push_back(Tokens::Element{{}, pairs.size(), attributes.size(), node.children.size()});
+      for (const Attribute* a : attributes) {
+        const Span name = put(a->name);
+        pairs.emplace_back(name, put(a->value));
+      }
+      std::vector<std::uint32_t> children = node.children;
+      std::sort(children.begin(), children.end(),
+                [&](std::uint32_t x, std::uint32_t y) { return doc.nodes[x].name > doc.nodes[y].name; });
+      todo.insert(todo.end(), children.begin(), children.end());
+    }
+    auto view = [&](Span span) { return std::string_view(t.bytes.data() + span.at, span.size); };
+    for (std::size_t i = 0; i < t.elements.size(); ++i) t.elements[i].name = view(names[i]);
+    for (const auto& [name, value] : pairs) t.pairs.emplace_back(view(name), view(value));
+    return t;
+  }
+
+  static Tree Make(const Tokens& tokens) {
+    auto tree = std::make_unique<bound::Tree>();
+    bound::Tree* owner = tree.get();
+    struct Open {
+      bound::Element* element;
+      std::size_t left;  // children still to come
+    };
+    std::vector<Open> open;
+    auto fill = [&](bound::Element* e, const Tokens::Element& t) {
+      e->name.assign(t.name);
+      const auto* pair = tokens.pairs.data() + t.first_attribute;
+      for (std::size_t i = 0; i < t.attributes; ++i, ++pair) {
+        e->attributes.emplace_hint(e->attributes.end(), std::piecewise_construct, std::forward_as_tuple(pair->first),
+                                   std::forward_as_tuple(pair->second));
+      }
+      if (t.children != 0) open.push_back(Open{e, t.children});
+    };
+    fill(&owner->Root(), tokens.elements[0]);
+    for (std::size_t i = 1; i < tokens.elements.size(); ++i) {
+      while (open.back().left == 0) open.pop_back();
+      --open.back().left;
+      bound::Element* parent = open.back().element;
+      const Tokens::Element& t = tokens.elements[i];
+      bound::Element* child = owner->NewElement();
+      parent->children.emplace_hint(parent->children.end(), std::piecewise_construct, std::forward_as_tuple(t.name),
+                                    std::forward_as_tuple(child));
+      fill(child, t);
+    }
+    return tree;
+  }
 };
 
 // ---------------------------------------------------------------- pugixml

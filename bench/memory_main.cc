@@ -163,7 +163,7 @@ int Main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   AddBuildContext();
-  for (const char* key : {"state", "wide", "deep", "values"}) {
+  for (const char* key : {"state", "wide", "deep", "values", "fixed", "numeric", "saved"}) {
     AddLibrary<QuorXml>(key);
     AddLibrary<Bound>(key);
     AddLibrary<PugiXml>(key);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, runs them and prints the Markdown tables.
 #
-#   bench/run.sh                                     the whole run, about 15 minutes
+#   bench/run.sh                                     the whole run, about 30 minutes
 #   QUORXML_BENCH_FILTER='^parse/state/' bench/run.sh        a subset (extended regex)
 #
 # Every benchmark runs in a process of its own, with glibc's heap as any
@@ -15,8 +15,10 @@
 #      (GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000), labelled as
 #      such: what a process tuned not to give memory back would see;
 #   3. instructions per element under callgrind (when valgrind is there) for
-#      QuorXML, the data model's bound and pugixml: counts that the machine's
-#      load does not move, unlike the timings.
+#      QuorXML, the data model's bound and floor and pugixml: counts that the
+#      machine's load does not move, unlike the timings.
+# Besides, the drawing model through quorxml::Save and Load, hand-written
+# pugixml code and cereal (quorxml_drawing_bench, when cereal is there).
 #
 # The JSON results go to build/bench/results (QUORXML_BENCH_OUT), one file per
 # benchmark, the console output to time.log and memory.log there, the tuned
@@ -39,6 +41,7 @@ programs=build/bench/bench
 # Only the library and the benchmarks: the tools and examples play no part.
 cmake --preset bench -DQUORXML_BUILD_TOOLS=OFF -DQUORXML_BUILD_EXAMPLES=OFF >/dev/null
 targets=(quorxml_bench quorxml_memory)
+[ -f /usr/include/cereal/cereal.hpp ] && targets+=(quorxml_drawing_bench)
 command -v valgrind >/dev/null && targets+=(quorxml_count)
 cmake --build --preset bench --target "${targets[@]}" >/dev/null
 
@@ -59,14 +62,16 @@ run() {
 
 run quorxml_memory "$out" memory.log .
 run quorxml_bench "$out" time.log . --benchmark_min_time="$min_time"
+[ -x "$programs/quorxml_drawing_bench" ] && run quorxml_drawing_bench "$out" drawing.log . --benchmark_min_time="$min_time"
 GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000 \
   run quorxml_bench "$out/tuned" time.log '^(parse|restore)/(state|wide|deep)/(quorxml|bound|pugixml)$' \
   --benchmark_min_time="$min_time"
 
 if [ "$counts" = 1 ] && [ -x "$programs/quorxml_count" ]; then
-  for doc in state wide deep; do
-    for lib in quorxml bound pugixml; do
+  for doc in state wide deep fixed numeric saved; do
+    for lib in quorxml bound pugixml floor; do
       for op in parse restore write; do
+        [ "$lib" = floor ] && [ "$op" = write ] && continue
         file=$(mktemp)
         valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$file" \
           "$programs/quorxml_count" "$lib" "$doc" "$op" >/dev/null 2>&1

@@ -19,10 +19,14 @@ import json
 import os
 import sys
 
-LIBRARIES = [("quorxml", "QuorXML"), ("bound", "bound"), ("pugixml", "pugixml"), ("rapidxml", "RapidXML"),
+LIBRARIES = [("quorxml", "QuorXML"), ("floor", "floor"), ("bound", "bound"), ("pugixml", "pugixml"), ("rapidxml", "RapidXML"),
              ("tinyxml2", "tinyxml2"), ("libxml2", "libxml2"), ("limit", "limit")]
 PEERS = [key for key, _ in LIBRARIES[1:]]
-DOCUMENTS = [("state", "state"), ("wide", "wide"), ("deep", "deep"), ("values", "values")]
+DOCUMENTS = [("state", "state"), ("wide", "wide"), ("deep", "deep"), ("values", "values"), ("fixed", "fixed"),
+             ("numeric", "numeric"), ("saved", "saved")]
+FLOORLESS = {"values"}
+DRAWING = [("quorxml", "QuorXML Describe"), ("pugixml", "hand-written pugixml code"),
+           ("cereal_json", "cereal JSON, no indentation"), ("cereal_xml", "cereal XML, no indentation")]
 OPERATIONS = [
     ("parse", "parse (RestoreElement)", "MB/s"),
     ("write", "write (Persist)", "MB/s"),
@@ -225,6 +229,8 @@ def main(argv):
     if linear:
         print()
         print("QuorXML scaling: " + "; ".join(linear) + ".")
+    summary(time)
+    drawing(time)
     tuned_path = os.path.join(args[0], "tuned") if os.path.isdir(args[0]) else None
     if tuned_path and glob.glob(os.path.join(tuned_path, "*.json")):
         tuned = load(tuned_path)[1]
@@ -255,20 +261,85 @@ def main(argv):
         print()
         print("Instructions per element under callgrind (the operation alone, once warm):")
         print()
-        print("| Operation | Document | QuorXML | bound | pugixml | ÷ bound | ÷ pugixml |")
-        print("|---|---|---:|---:|---:|---:|---:|")
+        print("| Operation | Document | QuorXML | floor | bound | pugixml | ÷ floor | ÷ bound | ÷ pugixml |")
+        print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
         for op in ("parse", "restore", "write"):
             for doc, doc_title in DOCUMENTS:
                 elements = (time.get(f"parse/{doc}/quorxml") or {}).get("elements", 100000)
                 per = {lib: (counts[(lib, doc, op)] / elements if (lib, doc, op) in counts else None)
-                       for lib in ("quorxml", "bound", "pugixml")}
+                       for lib in ("quorxml", "floor", "bound", "pugixml")}
                 if all(v is None for v in per.values()):
                     continue
-                print(f"| {op} | {doc_title} | " + " | ".join(fmt(per[k]) for k in ("quorxml", "bound", "pugixml")) +
-                      f" | {ratio(per['quorxml'], per['bound'])} | {ratio(per['quorxml'], per['pugixml'])} |")
+                print(f"| {op} | {doc_title} | " +
+                      " | ".join(fmt(per[k]) if per[k] is not None else "—" for k in ("quorxml", "floor", "bound", "pugixml")) +
+                      f" | {ratio(per['quorxml'], per['floor'])} | {ratio(per['quorxml'], per['bound'])}"
+                      f" | {ratio(per['quorxml'], per['pugixml'])} |")
     for n, reason in enumerate(notes.reasons, 1):
         print()
         print(f"[{n}] {reason}")
+
+
+def summary(time):
+    """The range of QuorXML ÷ pugixml over every document shape, the worst
+    named, with QuorXML ÷ the model's floor beside it."""
+    lines = []
+    for op, title in (("parse", "parse (RestoreElement)"), ("restore", "restore plus release"),
+                      ("write", "write (Persist)")):
+        per = []
+        for doc, _ in DOCUMENTS:
+            q = figure(time.get(f"{op}/{doc}/quorxml"), "MB/s")
+            p = figure(time.get(f"{op}/{doc}/pugixml"), "MB/s")
+            floor_key = "bound" if op == "write" else "floor"
+            f = figure(time.get(f"{op}/{doc}/{floor_key}"), "MB/s")
+            if q and p:
+                # Against the floor as a ratio of times: above 1 slower. The
+                # floor of values copies ten megabytes of values made ready
+                # beforehand, which says nothing of the model.
+                per.append((q / p, doc, f / q if f and not (floor_key == "floor" and doc in FLOORLESS) else None))
+        if not per:
+            continue
+        worst = min(per)
+        best = max(per)
+        floors = [x for _, _, x in per if x]
+        floor_text = (f"; time ÷ {'bound' if op == 'write' else 'floor'}'s {min(floors):.2f}–{max(floors):.2f}"
+                      if floors else "")
+        lines.append(f"| {title} | {worst[0]:.2f}–{best[0]:.2f} | {worst[1]} ({worst[0]:.2f}) | {best[1]} ({best[0]:.2f}) | "
+                     + ", ".join(f"{doc} {r:.2f}" + (f" ({x:.2f})" if x else "") for r, doc, x in per) + floor_text + " |")
+    if lines:
+        print()
+        print("QuorXML ÷ pugixml in MB/s over every document shape, above 1 faster; in brackets QuorXML's "
+              "time ÷ the model's floor's (for write the bound's), above 1 slower:")
+        print()
+        print("| Operation | range | worst | best | each shape |")
+        print("|---|---|---|---|---|")
+        for line in lines:
+            print(line)
+
+
+def drawing(time):
+    """The drawing model through Describe, hand-written pugixml code and cereal."""
+    rows = []
+    for key, title in DRAWING:
+        save = time.get(f"save/drawing/{key}")
+        load = time.get(f"load/drawing/{key}")
+        if not save and not load:
+            continue
+        rows.append((key, title, save, load))
+    if not rows:
+        return
+    ms = {k: (figure(s, "ms"), figure(l, "ms")) for k, _, s, l in rows}
+    pugi = ms.get("pugixml", (None, None))
+    print()
+    print("The drawing model (bench/drawing.h), one process; ratios are pugixml's time ÷ the row's, "
+          "above 1 faster than hand-written pugixml code:")
+    print()
+    print("| | text MB | Save ms | Load ms | Save ÷ pugixml | Load ÷ pugixml |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for key, title, save, load in rows:
+        text = (save or load or {}).get("text_bytes")
+        s_ms, l_ms = ms[key]
+        print(f"| {title} | {fmt(text / 1e6) if text else '—'} | {fmt(s_ms)} | {fmt(l_ms)} | "
+              f"{ratio(pugi[0], s_ms)} | {ratio(pugi[1], l_ms)} |")
 
 
 if __name__ == "__main__":

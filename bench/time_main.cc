@@ -94,6 +94,41 @@ void ParseTimed(benchmark::State& state, const char* key) {
   Sizes(state, doc);
 }
 
+// The model's floor (Floor in libraries.h) timed as a parse: the tree made
+// from the document's tokens, split beforehand; with kRelease, destroyed too.
+template <bool kRelease>
+void FloorTimed(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  const Floor::Tokens& tokens = Floor::TokensOf(doc);
+  {
+    std::string out;
+    bound::Write(*Floor::Make(tokens), out);
+    if (out != doc.quor) {
+      state.SkipWithError("the floor's tree writes a different text");
+      return;
+    }
+  }
+  for (int i = 0; WarmingUp(i); ++i) {
+    auto tree = Floor::Make(tokens);
+    tree = decltype(tree){};
+    SettleHeap();
+  }
+  for (auto _ : state) {
+    auto tree = Floor::Make(tokens);
+    benchmark::DoNotOptimize(tree);
+    if constexpr (kRelease) {
+      tree = decltype(tree){};
+      SettleHeap();
+    } else {
+      state.PauseTiming();
+      tree = decltype(tree){};
+      SettleHeap();
+      state.ResumeTiming();
+    }
+  }
+  Sizes(state, doc);
+}
+
 template <class Lib>
 void Parse(benchmark::State& state, const char* key) {
   ParseTimed<Lib, false>(state, key);
@@ -214,6 +249,27 @@ void Loop(benchmark::State& state, const char* key) {
   Sizes(state, doc);
 }
 
+// One parse in a fresh process, with no warm-up: what a program that reads
+// its saved state once pays, the first touch of every page of the tree
+// included. The text is generated before, so the heap has been used; the
+// tree's memory is new to it all the same. Resident bytes after the parse
+// in the counter resident_after.
+template <class Lib>
+void First(benchmark::State& state, const char* key) {
+  const Document& doc = Get(key);
+  std::string text = Lib::Input(doc);
+  const double before = ResidentBytes();
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto tree = Lib::Parse(text);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    benchmark::DoNotOptimize(tree);
+    state.SetIterationTime(spent.count());
+    state.counters["resident_growth"] = ResidentBytes() - before;
+  }
+  Sizes(state, doc);
+}
+
 // Reading cannot beat one pass over the text: memchr for a byte that is not
 // there.
 void ParseLimit(benchmark::State& state, const char* key) {
@@ -280,7 +336,9 @@ int Main(int argc, char** argv) {
   AddBuildContext();
   xmlInitParser();
 
-  for (const char* key : {"state", "wide", "deep", "values"}) {
+  for (const char* key : {"state", "wide", "deep", "values", "fixed", "numeric", "saved"}) {
+    Add(std::string("parse/") + key + "/floor", FloorTimed<false>, key);
+    Add(std::string("restore/") + key + "/floor", FloorTimed<true>, key);
     AddLibrary<QuorXml>(key);
     AddLibrary<Bound>(key);
     AddLibrary<PugiXml>(key);
@@ -289,6 +347,15 @@ int Main(int argc, char** argv) {
     AddLibrary<LibXml2>(key);
     Add(std::string("parse/") + key + "/limit", ParseLimit, key);
     Add(std::string("write/") + key + "/limit", WriteLimit, key);
+  }
+  for (const char* key : {"state", "fixed", "saved"}) {
+    for (auto [name, fn] : {std::pair<const char*, Fn>{"quorxml", First<QuorXml>}, {"bound", First<Bound>},
+                            {"pugixml", First<PugiXml>}}) {
+      benchmark::RegisterBenchmark((std::string("first/") + key + "/" + name).c_str(), fn, key)
+          ->Unit(benchmark::kMillisecond)
+          ->UseManualTime()
+          ->Iterations(1);
+    }
   }
   AddLoop<QuorXml>("state");
   AddLoop<Bound>("state");

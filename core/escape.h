@@ -16,24 +16,120 @@ namespace quorxml::core {
 
 inline constexpr std::size_t kNotFound = std::string_view::npos;
 
+namespace escape_detail {
+
+template <std::size_t kWidth>
+inline void CopyEnds(char* at, const char* data, std::size_t size) {
+  char head[kWidth], tail[kWidth];
+  std::memcpy(head, data, kWidth);
+  std::memcpy(tail, data + size - kWidth, kWidth);
+  std::memcpy(at, head, kWidth);
+  std::memcpy(at + size - kWidth, tail, kWidth);
+}
+
+}  // namespace escape_detail
+
+// Copies `size` bytes to `at` and returns their end. Names, keys and most
+// values are short, and a call to memcpy costs more than the copy there: up
+// to 32 bytes are moved inline, as two overlapping words of the largest
+// width that fits, never past either end.
+inline char* CopyTo(char* at, const char* data, std::size_t size) {
+  if (size >= 8) {
+    if (size > 32) {
+      std::memcpy(at, data, size);
+    } else if (size > 16) {
+      escape_detail::CopyEnds<16>(at, data, size);
+    } else {
+      escape_detail::CopyEnds<8>(at, data, size);
+    }
+  } else if (size >= 4) {
+    escape_detail::CopyEnds<4>(at, data, size);
+  } else if (size != 0) {
+    // One to three bytes: the first, the middle and the last cover them.
+    const char first = data[0], middle = data[size / 2], last = data[size - 1];
+    at[0] = first;
+    at[size / 2] = middle;
+    at[size - 1] = last;
+  }
+  return at + size;
+}
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+namespace escape_detail {
+
+// The reserved characters among sixteen bytes, one bit each.
+inline unsigned ReservedMask(__m128i block) {
+  __m128i hits = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('/')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('"')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('<')));
+  hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+template <class T>
+inline T Load(const char* at) {
+  T word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+}  // namespace escape_detail
+#endif
+
+// The position of the first reserved character in `data`, or `size`. Sixteen
+// bytes at a time where SSE2 is there; a value shorter than that is read as
+// two overlapping halves, never past its end.
+inline std::size_t FirstReserved(const char* data, std::size_t size) {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+  using escape_detail::Load;
+  using escape_detail::ReservedMask;
+  if (size >= 16) {
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+      const unsigned mask = ReservedMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+      if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+    if (i == size) return size;
+    // The last block ends at the end; its first bytes were found plain above.
+    const std::size_t last = size - 16;
+    const unsigned mask = ReservedMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + last)));
+    return mask != 0 ? last + static_cast<std::size_t>(__builtin_ctz(mask)) : size;
+  }
+  if (size >= 4) {
+    // The first and the last half, overlapping where the value is short:
+    // bytes 0-7 of the block hold the first, bytes 8-15 the last.
+    const std::size_t half = size >= 8 ? 8 : 4;
+    const __m128i block =
+        half == 8 ? _mm_set_epi64x(Load<long long>(data + size - 8), Load<long long>(data))
+                  : _mm_set_epi32(0, Load<int>(data + size - 4), 0, Load<int>(data));
+    const unsigned mask = ReservedMask(block);
+    const unsigned first = mask & 0xffu;
+    if (first != 0) return static_cast<std::size_t>(__builtin_ctz(first));
+    if (mask == 0) return size;
+    return size - half + static_cast<std::size_t>(__builtin_ctz(mask >> 8));
+  }
+#endif
+  const CharSet& reserved = kReserved;
+  std::size_t i = 0;
+  while (i < size && !reserved.Contains(data[i])) ++i;
+  return i;
+}
+
 // Writes `value` at `out` with a backslash before each reserved character and
 // returns the end of what it wrote: at most 2 * value.size() bytes. The
 // writer's hot path; AppendEscaped is the same on a string.
 inline char* EscapeTo(char* out, std::string_view value) {
-  const CharSet& reserved = kReserved;
   const char* const data = value.data();
   const std::size_t size = value.size();
-  // Most values hold no reserved character: one pass without branches finds
-  // that out, and the value is copied whole.
-  bool any = false;
-  for (std::size_t i = 0; i < size; ++i) any |= reserved.Contains(data[i]);
-  if (!any) {
-    if (size != 0) std::memcpy(out, data, size);
-    return out + size;
-  }
-  for (std::size_t i = 0; i < size; ++i) {
-    // Branch-free as well: values with many reserved characters would
-    // otherwise mispredict on every one of them.
+  // Most values hold no reserved character: they are copied whole, and the
+  // rest up to their first.
+  const std::size_t plain = FirstReserved(data, size);
+  out = CopyTo(out, data, plain);
+  const CharSet& reserved = kReserved;
+  for (std::size_t i = plain; i < size; ++i) {
+    // Branch-free: values with many reserved characters would otherwise
+    // mispredict on every one of them.
     const char c = data[i];
     *out = '\\';
     out += reserved.Contains(c) ? 1 : 0;

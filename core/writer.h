@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -16,40 +17,64 @@ namespace quorxml::core {
 
 namespace writer_detail {
 
-// The text being written, grown in large steps and filled through a pointer:
-// each piece then costs one capacity check and a copy, not a string append
-// per byte run. `out` holds scratch bytes past the written length until
-// Finish cuts it back.
+// The text being written, in chunks that never move: each piece costs one
+// capacity check and a copy, nothing is filled before it is written, and
+// what is written is copied once, into `out`, when Finish joins the chunks.
+// A piece never spans two chunks, so a pointer into one stays valid until
+// Finish. The first chunk is on the stack: a small text costs no allocation
+// beyond its string.
 class Sink {
  public:
-  explicit Sink(std::string& out) : out_(out), used_(out.size()) {}
+  explicit Sink(std::string& out) : out_(out) {}
+  Sink(const Sink&) = delete;
+  Sink& operator=(const Sink&) = delete;
 
-  // Room for `n` more bytes, at the end of what is written.
+  // Room for `n` more bytes, contiguous, at the end of what is written.
   char* Room(std::size_t n) {
-    if (out_.size() - used_ < n) Grow(n);
-    return &out_[used_];
+    if (static_cast<std::size_t>(limit_ - cursor_) < n) Grow(n);
+    return cursor_;
   }
   // Marks everything up to `end`, inside the last Room, as written.
-  void Commit(const char* end) { used_ = static_cast<std::size_t>(end - out_.data()); }
-  std::size_t Used() const { return used_; }
-  const char* At(std::size_t offset) const { return out_.data() + offset; }
-  void Finish() { out_.resize(used_); }
+  void Commit(char* end) { cursor_ = end; }
+  // Appends the chunks to `out`.
+  void Finish() {
+    std::size_t total = static_cast<std::size_t>(cursor_ - begin_);
+    for (const Piece& piece : full_) total += piece.size;
+    out_.reserve(out_.size() + total);
+    for (const Piece& piece : full_) out_.append(piece.data, piece.size);
+    out_.append(begin_, static_cast<std::size_t>(cursor_ - begin_));
+  }
 
  private:
+  struct Piece {
+    const char* data;
+    std::size_t size;
+  };
+  static constexpr std::size_t kFirstHeapChunk = 16 * 1024;
+  static constexpr std::size_t kLargestStep = 1024 * 1024;
+
   void Grow(std::size_t n) {
-    std::size_t size = out_.size() < 256 ? 256 : out_.size() * 2;
-    if (size < used_ + n) size = used_ + n;
-    out_.resize(size);
+    const std::size_t size = next_ < n ? n : next_;
+    next_ = next_ < kLargestStep ? next_ * 2 : kLargestStep;
+    // Uninitialised: every byte up to the cursor is written before it counts.
+    std::unique_ptr<char[]> chunk(new char[size]);
+    owned_.push_back(std::move(chunk));
+    if (cursor_ != begin_) full_.push_back(Piece{begin_, static_cast<std::size_t>(cursor_ - begin_)});
+    begin_ = cursor_ = owned_.back().get();
+    limit_ = begin_ + size;
   }
 
   std::string& out_;
-  std::size_t used_;
+  char stack_[4096];
+  char* begin_ = stack_;
+  char* cursor_ = stack_;
+  char* limit_ = stack_ + sizeof stack_;
+  std::size_t next_ = kFirstHeapChunk;
+  std::vector<Piece> full_;                     // the written chunks before the current one, in order
+  std::vector<std::unique_ptr<char[]>> owned_;  // every chunk on the heap
 };
 
-inline char* Put(char* at, const char* data, std::size_t size) {
-  std::memcpy(at, data, size);
-  return at + size;
-}
+inline char* Put(char* at, const char* data, std::size_t size) { return CopyTo(at, data, size); }
 
 }  // namespace writer_detail
 
@@ -71,7 +96,8 @@ void Write(typename B::Node& root, std::string& out) {
 
   struct Frame {
     Iterator next, end;
-    std::size_t name_at, name_size;  // where the start tag put the name in `out`
+    const char* name;  // where the start tag wrote the name, in a chunk of the sink
+    std::size_t name_size;
   };
   std::vector<Frame> open;
   Sink sink(out);
@@ -84,7 +110,7 @@ void Write(typename B::Node& root, std::string& out) {
     const std::string_view name(held_name);
     char* at = sink.Room(name.size() + 1);
     *at++ = '<';
-    const std::size_t name_at = sink.Used() + 1;
+    const char* const name_at = at;
     sink.Commit(Put(at, name.data(), name.size()));
     const auto& attributes = B::Attributes(node);
     for (const auto& [key, value] : attributes) {
@@ -123,8 +149,8 @@ void Write(typename B::Node& root, std::string& out) {
       char* at = sink.Room(done.name_size + 3);
       *at++ = '<';
       *at++ = '/';
-      // The name as the start tag wrote it; Room may have moved the text.
-      at = Put(at, sink.At(done.name_at), done.name_size);
+      // The name as the start tag wrote it: chunks do not move.
+      at = Put(at, done.name, done.name_size);
       *at++ = '>';
       sink.Commit(at);
       continue;

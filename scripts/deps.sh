@@ -46,7 +46,7 @@ QUORXML_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # of the calls that replace a file.
 QUORXML_TOOL_PACKAGES=(libcli11-dev strace)
 # The benchmarks: the peers, Google Benchmark, and valgrind for instruction counts.
-QUORXML_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev valgrind python3)
+QUORXML_BENCH_PACKAGES=(libbenchmark-dev libcereal-dev libpugixml-dev librapidxml-dev libtinyxml2-dev libxml2-dev valgrind python3)
 # The locales the suites run under (quorxml_locale).
 QUORXML_LOCALES=(de_DE.UTF-8)
 # The release archives: zip and unzip, gdb to read a stripped binary through

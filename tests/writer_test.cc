@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "quorxml/quorxml.h"
@@ -123,6 +124,55 @@ TEST(Writer, Forms) {
     c.build(element);
     EXPECT_EQ(Text(&element), c.text);
   }
+}
+
+// A text of a few megabytes passes through the writer's buffers in pieces:
+// values and names fall across the ends of its chunks, one value is larger
+// than any chunk, and the end tags of a chain name elements whose start tags
+// lie megabytes before them.
+TEST(Writer, LongTextsByteForByte) {
+  auto escaped = [](const std::string& value) {
+    std::string out;
+    for (char c : value) {
+      if (c == '\\' || c == '/' || c == '"' || c == '<' || c == '>') out.push_back('\\');
+      out.push_back(c);
+    }
+    return out;
+  };
+  auto value_of = [](std::size_t i) {
+    std::string value(i * 37 % 2000, 'v');
+    for (std::size_t at = i % 7; at < value.size(); at += 61) value[at] = "\\/\"<>"[at % 5];
+    return value;
+  };
+  Root root = CreateRoot("top");
+  JQuorSaver* top = AsSaver(root.get());
+  std::string expected = "<top>";
+  char name[16];
+  for (std::size_t i = 0; i < 2000; ++i) {
+    std::snprintf(name, sizeof name, "c%05zu", i);
+    const std::string value = value_of(i);
+    AddChild(top, name)->AddAttribute("v", value);
+    expected += std::string("<") + name + " v=\"" + escaped(value) + "\"/>";
+  }
+  const std::string big = value_of(3) + std::string(3 * 1024 * 1024, '/') + "end";
+  AddChild(top, "d")->AddAttribute("big", big);
+  expected += "<d big=\"" + escaped(big) + "\"/>";
+  JQuorSaver* link = AddChild(top, "e");
+  std::string tail = "</e>";
+  expected += "<e>";
+  for (std::size_t i = 0; i < 3000; ++i) {
+    const std::string level = "level" + std::to_string(i) + std::string(i % 300, 'x');
+    link = AddChild(link, level);
+    link->AddAttribute("n", value_of(i));
+    expected += "<" + level + " n=\"" + escaped(value_of(i)) + "\">";
+    tail = "</" + level + ">" + tail;
+  }
+  AddChild(link, "last");
+  expected += "<last/>" + tail + "</top>";
+
+  const std::string text = Text(root);
+  ASSERT_EQ(text.size(), expected.size());
+  EXPECT_TRUE(text == expected);
 }
 
 TEST(Writer, ReplacesWhatTheStringHeld) {

@@ -1,0 +1,73 @@
+// EscapeTo and FirstReserved against the reserved set byte by byte: every
+// byte value at every position of values on both sides of each width the
+// scan reads at once (4, 8 and 16 bytes).
+
+#include "core/escape.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using quorxml::core::EscapeTo;
+using quorxml::core::FirstReserved;
+using quorxml::core::kReserved;
+
+std::string Escaped(const std::string& value) {
+  std::string out(2 * value.size(), '\0');
+  out.resize(static_cast<std::size_t>(EscapeTo(&out[0], value) - out.data()));
+  return out;
+}
+
+// The escaped form one byte at a time.
+std::string Expected(const std::string& value) {
+  std::string out;
+  for (char c : value) {
+    if (kReserved.Contains(c)) out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
+std::size_t ExpectedFirst(const std::string& value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (kReserved.Contains(value[i])) return i;
+  }
+  return value.size();
+}
+
+TEST(Escape, EveryByteAtEveryPosition) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::string plain(size, 'a');
+    ASSERT_EQ(FirstReserved(plain.data(), size), size);
+    ASSERT_EQ(Escaped(plain), plain);
+    for (std::size_t at = 0; at < size; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string value = plain;
+        value[at] = static_cast<char>(byte);
+        ASSERT_EQ(FirstReserved(value.data(), size), ExpectedFirst(value)) << size << " " << at << " " << byte;
+        ASSERT_EQ(Escaped(value), Expected(value)) << size << " " << at << " " << byte;
+      }
+    }
+  }
+}
+
+TEST(Escape, ValuesWithManyReservedBytes) {
+  const std::vector<std::string> cases = {
+      "\\",
+      "\\\\\\\\",
+      "<</>>\"\"",
+      std::string(17, '/'),
+      std::string(33, '"') + "x",
+      "plain text of more than sixteen bytes, then \\ and / and \" and < and >",
+      std::string("\0<\0>\0", 5),
+  };
+  for (const std::string& value : cases) {
+    EXPECT_EQ(FirstReserved(value.data(), value.size()), ExpectedFirst(value)) << value;
+    EXPECT_EQ(Escaped(value), Expected(value)) << value;
+  }
+}
+
+}  // namespace
