@@ -69,12 +69,12 @@ class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public
  private:
   friend struct quorxml::ElementAccess;
 
-  void CheckName(std::string name);
-  JQuorElement* CreateElement(std::string name);
-  std::string EscapeString(std::string value);
-  std::string UnescapeString(std::string value);
-  unsigned int find_first_of(std::string& text, std::string characters, unsigned int start);
-  void LoadElementImpl(std::string& xml, unsigned int* position);
+  QUORXML_LOCAL void CheckName(std::string name);
+  QUORXML_LOCAL JQuorElement* CreateElement(std::string name);
+  QUORXML_LOCAL std::string EscapeString(std::string value);
+  QUORXML_LOCAL std::string UnescapeString(std::string value);
+  QUORXML_LOCAL unsigned int find_first_of(std::string& text, std::string characters, unsigned int start);
+  QUORXML_LOCAL void LoadElementImpl(std::string& xml, unsigned int* position);
 
   std::string m_name;
   quorxml::ChildTable m_children;
