@@ -28,6 +28,10 @@ cmake --preset default "$werror"
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
+step "the library's ABI against abi/, and the include rules of CONTRIBUTING.md"
+bash scripts/abi.sh build/default
+bash scripts/include-rules.sh
+
 step "sanitizer build and tests (clang)"
 cmake --preset asan "$werror"
 cmake --build --preset asan -j "$jobs"
