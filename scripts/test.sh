@@ -40,7 +40,7 @@ ctest --preset asan -j "$jobs"
 step "threads in one tree, and the chunks trees keep, under ThreadSanitizer"
 cmake --preset tsan "$werror"
 cmake --build --preset tsan -j "$jobs" --target quorxml_threads_test quorxml_pool_test
-ctest --preset tsan -j "$jobs" -R '^(Threads|KeptChunks)\.'
+ctest --preset tsan -j "$jobs" -R '^(Threads|ThreadRules|KeptChunks)\.'
 
 step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds, the 32-bit sanitizer build beside it"
 cmake --preset fuzz "$werror"
