@@ -40,6 +40,17 @@ struct ElementAccess;
 // takes its subtree with it, children in ascending key order.
 // Destroying, copying, writing and reading never recurse once per level, so
 // trees of any depth are safe; destroying allocates nothing.
+//
+// Persist writes one line, unless values hold line feeds, carriage returns
+// or tabs: only \ / " < > are escaped, so those are written as they are,
+// and they read back unchanged.
+//
+// Threads: calls that only read (look-ups, Persist, copying out) may run at
+// once on one tree. A call that changes an element runs alone against every
+// other call that reaches it or reads or changes a subtree holding it; two
+// elements of one tree, neither in the other's subtree, may be changed at
+// once (the tree's pool, all they share, takes a lock). Distinct trees are
+// independent.
 class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public JQuorSaver {
  public:
   CQuorElement();
