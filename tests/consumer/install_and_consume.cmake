@@ -45,7 +45,8 @@ math(EXPR older "${major} - 1")
 math(EXPR newer "${major} + 1")
 foreach(wanted ${major} ${major}.0 ${older} ${newer})
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/project -B ${WORK_DIR}/wanted-${wanted} -G Ninja
-                  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} -DQUORXML_WANTED=${wanted}
+                  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+                  -DQUORXML_WANTED=${wanted}
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
   if(wanted MATCHES "^${major}(\\.0)?$")
     if(NOT rc EQUAL 0)

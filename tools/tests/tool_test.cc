@@ -565,7 +565,11 @@ TEST(Input, LongerThanAReaderPositionReachesIsRefused) {
     std::string program;
     std::size_t reach;
   };
-  for (const Reach& tool : {Reach{ToolPath(), std::size_t{4294967294u}}, Reach{ShortReachToolPath(), kShortReach}}) {
+  std::vector<Reach> tools = {Reach{ShortReachToolPath(), kShortReach}};
+  // A file past 4 GiB needs 64-bit file offsets (the 32-bit native build has
+  // none) and a size_t that counts it.
+  if (sizeof(off_t) >= 8 && sizeof(std::size_t) >= 8) tools.push_back(Reach{ToolPath(), std::size_t{4294967294u}});
+  for (const Reach& tool : tools) {
     SCOPED_TRACE(tool.program);
     TempDir dir;
     const std::string file = dir / "long.qxml";
