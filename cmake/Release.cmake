@@ -11,8 +11,13 @@
 #     pointed at a checkout with `set substitute-path`, docs/shipping.md);
 #   - Windows: no link time in the PE headers; the type library carries the
 #     commit's time instead of widl's (cmake/typelib-time.pl).
-set(QUORXML_SOURCE_PREFIX /usr/src/quorxml-${PROJECT_VERSION} CACHE STRING
-    "The name the source folder has in the release builds' binaries")
+# The default follows the version, also in a build tree configured before
+# the version moved (a cached default would keep the old release's name).
+set(QUORXML_SOURCE_PREFIX "" CACHE STRING
+    "The name the source folder has in the release builds' binaries (empty: /usr/src/quorxml-VERSION)")
+if(QUORXML_SOURCE_PREFIX STREQUAL "" OR QUORXML_SOURCE_PREFIX MATCHES "^/usr/src/quorxml-[0-9.]+$")
+  set(QUORXML_SOURCE_PREFIX /usr/src/quorxml-${PROJECT_VERSION})
+endif()
 
 # The time the generated files that carry one are stamped with (the type
 # library): SOURCE_DATE_EPOCH when set, else the time of the checkout's last

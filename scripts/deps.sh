@@ -36,7 +36,8 @@ quorxml_locale() {
   done
 }
 
-QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest)
+# abigail-tools: the ABI check (scripts/abi.sh); git: the sub-project check fetches the checkout.
+QUORXML_NATIVE_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest abigail-tools git)
 # The 32-bit native build (preset asan32): g++ -m32 with its run-time and
 # sanitizer libraries, and GoogleTest's sources to compile for it.
 QUORXML_NATIVE32_PACKAGES=(g++-multilib lib32asan8 lib32ubsan1 googletest)

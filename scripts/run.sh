@@ -8,4 +8,4 @@ source scripts/deps.sh
 quorxml_need "${QUORXML_NATIVE_PACKAGES[@]}" "${QUORXML_TOOL_PACKAGES[@]}"
 cmake --preset default -DQUORXML_BUILD_TOOLS=ON >/dev/null
 cmake --build --preset default -j "$(quorxml_jobs)" --target quorxml_tool quorxml_manpage >/dev/null
-build/default/tools/quorxml show examples/drawing.qxml
+build/default/bin/quorxml show examples/drawing.qxml

@@ -125,4 +125,8 @@ in_parallel() {
 }
 
 in_parallel build
+# The DLLs export what abi/ lists for them, or more.
+abi_dirs=()
+for preset in "${presets[@]}"; do abi_dirs+=("build/$preset"); done
+bash "$root/scripts/abi.sh" "${abi_dirs[@]}"
 in_parallel run_suite

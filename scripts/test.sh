@@ -28,6 +28,10 @@ cmake --preset default "$werror"
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
+step "the library's ABI against abi/, and the include rules of CONTRIBUTING.md"
+bash scripts/abi.sh build/default
+bash scripts/include-rules.sh
+
 step "sanitizer build and tests (clang)"
 cmake --preset asan "$werror"
 cmake --build --preset asan -j "$jobs"
@@ -36,7 +40,7 @@ ctest --preset asan -j "$jobs"
 step "threads in one tree, and the chunks trees keep, under ThreadSanitizer"
 cmake --preset tsan "$werror"
 cmake --build --preset tsan -j "$jobs" --target quorxml_threads_test quorxml_pool_test
-ctest --preset tsan -j "$jobs" -R '^(Threads|KeptChunks)\.'
+ctest --preset tsan -j "$jobs" -R '^(Threads|ThreadRules|KeptChunks)\.'
 
 step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds, the 32-bit sanitizer build beside it"
 cmake --preset fuzz "$werror"

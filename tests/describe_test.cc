@@ -346,4 +346,68 @@ TEST(Describe, PersistImplThroughDescribe) {
   EXPECT_EQ(20, back.gridSize);
 }
 
+// A type that holds itself: Save and Load go down 1,000 levels of it and
+// refuse the next, whatever the text holds, instead of running out of the
+// stack (a text of 100,000 levels used to end the process); the object a
+// refused Load was given stays as it was.
+struct Chain {
+  int v = 0;
+  std::unique_ptr<Chain> next;
+  template <class Fields>
+  void Describe(Fields& f) {
+    f("v", v)("next", next);
+  }
+};
+
+// As the writer gives it: the innermost level closes itself.
+std::string ChainText(std::size_t levels) {
+  std::string text;
+  for (std::size_t i = 0; i + 1 < levels; ++i) text += i == 0 ? "<Chain v=\"1\">" : "<next v=\"1\">";
+  text += levels == 1 ? "<Chain v=\"1\"/>" : "<next v=\"1\"/>";
+  for (std::size_t i = levels - 1; i-- > 0;) text += i == 0 ? "</Chain>" : "</next>";
+  return text;
+}
+
+std::size_t Levels(const Chain& chain) {
+  std::size_t levels = 1;
+  for (const Chain* at = chain.next.get(); at != nullptr; at = at->next.get()) ++levels;
+  return levels;
+}
+
+// Frees a chain without a call per level.
+void Unchain(Chain& chain) {
+  std::unique_ptr<Chain> at = std::move(chain.next);
+  while (at) at = std::move(at->next);
+}
+
+std::string Nesting(std::size_t levels) {
+  std::string path = "Chain";
+  for (std::size_t i = 1; i < levels; ++i) path += "/next";
+  return path + ": objects nest deeper than 1000 levels, more than Save and Load go down.";
+}
+
+TEST(Describe, NestingIsBoundedAt1000Levels) {
+  for (std::size_t levels : {std::size_t{1000}, std::size_t{1001}, std::size_t{100000}}) {
+    SCOPED_TRACE(levels);
+    Chain loaded;
+    loaded.v = 7;
+    const std::string outcome = Outcome([&] { quorxml::Load(ChainText(levels), loaded); });
+    if (levels <= 1000) {
+      EXPECT_EQ(outcome, kNoException);
+      EXPECT_EQ(Levels(loaded), levels);
+      EXPECT_EQ(quorxml::Save(loaded, "Chain"), ChainText(levels));
+    } else {
+      EXPECT_EQ(outcome, Nesting(1001));
+      EXPECT_EQ(loaded.v, 7);
+      EXPECT_EQ(loaded.next, nullptr);
+    }
+    Unchain(loaded);
+  }
+  Chain deep;
+  Chain* at = &deep;
+  for (int i = 1; i < 1001; ++i) at = (at->next = std::make_unique<Chain>()).get();
+  EXPECT_EQ(Outcome([&] { quorxml::Save(deep, "Chain"); }), Nesting(1001));
+  Unchain(deep);
+}
+
 }  // namespace

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "quorxml/quorxml.h"
-#include "big_memory.h"
+#include "huge_text.h"
 #include "reader_cases.h"
 #include "test_support.h"
 
@@ -210,33 +210,32 @@ TEST(Reader, NamesAreNotCheckedOrUnescaped) {
 // back wrapped (8 instead of 4294967304), and a caller reading on from it
 // would read text from long before. The read fails instead, the position
 // stays, and the element keeps what was read, as after any failed read. An
-// end of exactly UINT_MAX still comes back.
+// end of exactly UINT_MAX still comes back. The text is 4 GiB of filler
+// before what is read, held as huge_text.h says, in some 20 MiB.
+#if defined(__linux__) && SIZE_MAX > UINT_MAX
 TEST(ReaderHuge, EndPastWhatThePositionHoldsFails) {
-  if (sizeof(std::size_t) <= sizeof(unsigned int)) {
-    GTEST_SKIP() << "size_t is no wider than unsigned int here: no text reaches past what the position holds";
-  }
-  constexpr std::uint64_t kNeeded = std::uint64_t{5} << 30;
-  BigMemoryLease lease;
-  if (AvailableMemory() < kNeeded) {
-    GTEST_SKIP() << "needs 5 GiB of free memory for a text of 4 GiB; the system reports " << AvailableMemory()
-                 << " bytes";
-  }
   const std::size_t filler = std::size_t{UINT_MAX} - 4;
-  auto text = [&] {
-    std::string huge(filler, 'x');
-    huge += "<a/><b k=\"v\"/>";
-    return huge;
-  };
+  const std::string tail = "<a/><b k=\"v\"/>";
+  const std::size_t served = HugeAllocationsServed();
+  std::string text;
+  text.reserve(filler + tail.size());
+  text.assign(filler, 'x');
+  text += tail;
+  ASSERT_EQ(HugeAllocationsServed(), served + 1);
+  ASSERT_EQ(text.size(), std::size_t{UINT_MAX} + 10);
+  ASSERT_EQ(text.compare(filler - 3, std::string::npos, "xxx" + tail), 0);
+
   CQuorElement element;
   unsigned int position = static_cast<unsigned int>(filler);
-  ASSERT_EQ(Outcome([&] { element.LoadElement(text(), &position); }), kNoException);
+  ASSERT_EQ(Outcome([&] { element.LoadElement(text, &position); }), kNoException);
   EXPECT_EQ(position, UINT_MAX);
   EXPECT_EQ(Text(&element), "<a/>");
 
-  EXPECT_EQ(Outcome([&] { element.LoadElement(text(), &position); }),
+  EXPECT_EQ(Outcome([&] { element.LoadElement(std::move(text), &position); }),
             "Cannot LoadElement an element that ends at position 4294967305: the position argument cannot hold it.");
   EXPECT_EQ(position, UINT_MAX);
   EXPECT_EQ(Text(&element), "<b k=\"v\"/>");
 }
+#endif
 
 }  // namespace

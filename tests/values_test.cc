@@ -230,6 +230,36 @@ TEST(Values, GetNamesTheAttributeTheValueAndTheType) {
             Outcome([&] { quorxml::Get<long>(AsLoader(big.get()), "v"); }));
 }
 
+// Where a refusal cuts the value it shows: 64 bytes and shorter are shown
+// whole, a longer one by its first 64 bytes and "...", or fewer where the
+// 65th byte continues a character.
+TEST(Values, RefusalsShowAValueWholeUpTo64Bytes) {
+  struct Cut {
+    std::string value;
+    std::string shown;
+  };
+  const std::string e = "\xC3\xA9";  // two bytes of UTF-8
+  const Cut cuts[] = {
+      {std::string(63, 'x'), std::string(63, 'x')},
+      {std::string(64, 'x'), std::string(64, 'x')},
+      {std::string(62, 'x') + e, std::string(62, 'x') + e},
+      {std::string(65, 'x'), std::string(64, 'x') + "..."},
+      {std::string(62, 'x') + e + "y", std::string(62, 'x') + e + "..."},
+      {std::string(63, 'x') + e, std::string(63, 'x') + "..."},
+      {std::string(61, 'x') + "\xE2\x82\xAC" + "y", std::string(61, 'x') + "\xE2\x82\xAC..."},
+      {std::string(62, 'x') + "\xE2\x82\xAC", std::string(62, 'x') + "..."},
+  };
+  for (const Cut& cut : cuts) {
+    SCOPED_TRACE(cut.value.size());
+    Root root = CreateRoot("r");
+    AsSaver(root.get())->AddAttribute("v", cut.value);
+    EXPECT_EQ("Attribute v value \"" + cut.shown + "\" does not read as int.",
+              Outcome([&] { quorxml::Get<int>(AsLoader(root.get()), "v"); }));
+    EXPECT_EQ("Value \"" + cut.shown + "\" does not read as double.",
+              Outcome([&] { quorxml::Parse<double>(cut.value); }));
+  }
+}
+
 TEST(Values, FallbacksAndOptionals) {
   Root root = RestoreRoot("<r n=\"5\" s=\"\" t=\"text\"/>");
   JQuorLoader* r = AsLoader(root.get());

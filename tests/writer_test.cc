@@ -117,6 +117,23 @@ const FormCase kForms[] = {
      "<my\\ root a\\ b=\"1\"/>"},
 };
 
+// Line feeds, carriage returns and tabs in values are written as they are,
+// so a text whose values hold them spans several lines; they read back
+// unchanged.
+TEST(Writer, LineBreaksInValuesAreWrittenRawAndReadBack) {
+  const std::string values[] = {"\n", "a\nb", "a\r\nb", "\r", "\t", "line 1\nline 2\n", "\x0b\x0c"};
+  for (const std::string& value : values) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    Root root = CreateRoot("r");
+    AsSaver(root.get())->AddAttribute("v", value);
+    const std::string text = Text(root);
+    EXPECT_EQ(text, "<r v=\"" + value + "\"/>");
+    Root back = RestoreRoot(text);
+    EXPECT_EQ(Attribute(AsLoader(back.get()), "v"), value);
+    EXPECT_EQ(Text(back), text);
+  }
+}
+
 TEST(Writer, Forms) {
   for (const FormCase& c : kForms) {
     SCOPED_TRACE(c.what);

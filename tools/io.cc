@@ -17,7 +17,13 @@ namespace {
 
 // Reader positions are unsigned int, and their largest value stands for
 // "not found": a longer text could not report where it ended or failed.
+// The tool's tests build a copy of the tool with a smaller reach
+// (QUORXML_TOOL_MAX_TEXT), which meets its limits with small files.
+#ifdef QUORXML_TOOL_MAX_TEXT
+constexpr std::size_t kMaxText = QUORXML_TOOL_MAX_TEXT;
+#else
 constexpr std::size_t kMaxText = std::numeric_limits<unsigned int>::max() - 1;
+#endif
 
 // One read or write asks for at most this much: Windows counts its
 // requests in unsigned int.

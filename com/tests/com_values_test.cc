@@ -103,6 +103,11 @@ TEST_F(Values, SetAttributeWritesTheTextFormOfEveryTypeItTakes) {
   v = Of(VT_CY), v.cyVal.int64 = 123456, add(v, "12.3456");
   v = Of(VT_CY), v.cyVal.int64 = -15000, add(v, "-1.5");
   v = Of(VT_CY), v.cyVal.int64 = std::numeric_limits<LONGLONG>::min(), add(v, "-922337203685477.5808");
+  // Zero has no sign in the text forms of currency and decimals, as in those
+  // of the integers (a double keeps its own, "-0" above): the least negative
+  // amount keeps its sign, a zero with the sign bit set does not.
+  v = Of(VT_CY), v.cyVal.int64 = 0, add(v, "0");
+  v = Of(VT_CY), v.cyVal.int64 = -1, add(v, "-0.0001");
   VARIANT d;
   VariantInit(&d);
   d.decVal.scale = 2;
@@ -121,6 +126,17 @@ TEST_F(Values, SetAttributeWritesTheTextFormOfEveryTypeItTakes) {
   d.decVal.Lo64 = 1;
   d.vt = VT_DECIMAL;
   add(d, "0.0000000000000000000000000001");
+  d.decVal.sign = DECIMAL_NEG;
+  d.vt = VT_DECIMAL;
+  add(d, "-0.0000000000000000000000000001");
+  for (BYTE scale : {0, 4, 28}) {
+    VARIANT zero;
+    VariantInit(&zero);
+    zero.decVal.scale = scale;
+    zero.decVal.sign = DECIMAL_NEG;
+    zero.vt = VT_DECIMAL;
+    add(zero, "0");
+  }
   // By reference, as VBScript passes variables.
   v = Of(VT_I4 | VT_BYREF), v.plVal = &byRefLong, add(v, "-7");
   v = Of(VT_R8 | VT_BYREF), v.pdblVal = &byRefDouble, add(v, "0.1");

@@ -199,6 +199,22 @@ struct Path {
 [[noreturn]] inline void RaiseAt(const Path& path, const std::string& message) {
   throw QuorResult(path.Text() + ": " + message);
 }
+
+// Save and Load call themselves once per level of nested objects, so the
+// depth of a type that holds itself (through std::unique_ptr, a container)
+// is bounded: deeper levels fail rather than run out of the thread's
+// stack, whatever a text read from elsewhere holds. 1,000 levels take well
+// under the 1 MiB stack of a Windows thread.
+inline constexpr std::size_t kMaxNesting = 1000;
+inline void CheckNesting(const Path& path) {
+  std::size_t levels = 0;
+  for (const Path* at = &path; at != nullptr; at = at->parent) {
+    if (++levels > kMaxNesting) {
+      RaiseAt(path, "objects nest deeper than " + std::to_string(kMaxNesting) +
+                        " levels, more than Save and Load go down.");
+    }
+  }
+}
 [[noreturn]] inline void RaiseAt(const Path& path, char separator, std::string_view name, const std::string& message) {
   RaiseAt(Path{&path, separator, name}, message);
 }
@@ -304,6 +320,7 @@ class SaveFields {
 
   template <class T>
   static void Object(JQuorSaver* element, const Path& path, const T& object) {
+    CheckNesting(path);
     SaveFields fields(element, path);
     // Describe is not const; saving only reads the fields.
     const_cast<T&>(object).Describe(fields);
@@ -463,6 +480,7 @@ class LoadFields {
   template <class T>
   static void Object(JQuorLoader* element, const Path& path, T& object, UndoLog* log,
                      std::vector<std::string>* unknown) {
+    CheckNesting(path);
     LoadFields fields(element, path, log, unknown);
     object.Describe(fields);
     fields.ListUnknown();

@@ -40,6 +40,17 @@ struct ElementAccess;
 // takes its subtree with it, children in ascending key order.
 // Destroying, copying, writing and reading never recurse once per level, so
 // trees of any depth are safe; destroying allocates nothing.
+//
+// Persist writes one line, unless values hold line feeds, carriage returns
+// or tabs: only \ / " < > are escaped, so those are written as they are,
+// and they read back unchanged.
+//
+// Threads: calls that only read (look-ups, Persist, copying out) may run at
+// once on one tree. A call that changes an element runs alone against every
+// other call that reaches it or reads or changes a subtree holding it; two
+// elements of one tree, neither in the other's subtree, may be changed at
+// once (the tree's pool, all they share, takes a lock). Distinct trees are
+// independent.
 class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public JQuorSaver {
  public:
   CQuorElement();
@@ -69,12 +80,12 @@ class QUORXML_API CQuorElement : public JQuorElement, public JQuorLoader, public
  private:
   friend struct quorxml::ElementAccess;
 
-  void CheckName(std::string name);
-  JQuorElement* CreateElement(std::string name);
-  std::string EscapeString(std::string value);
-  std::string UnescapeString(std::string value);
-  unsigned int find_first_of(std::string& text, std::string characters, unsigned int start);
-  void LoadElementImpl(std::string& xml, unsigned int* position);
+  QUORXML_LOCAL void CheckName(std::string name);
+  QUORXML_LOCAL JQuorElement* CreateElement(std::string name);
+  QUORXML_LOCAL std::string EscapeString(std::string value);
+  QUORXML_LOCAL std::string UnescapeString(std::string value);
+  QUORXML_LOCAL unsigned int find_first_of(std::string& text, std::string characters, unsigned int start);
+  QUORXML_LOCAL void LoadElementImpl(std::string& xml, unsigned int* position);
 
   std::string m_name;
   quorxml::ChildTable m_children;

@@ -21,4 +21,13 @@
 #  define QUORXML_API __attribute__((visibility("default")))
 #endif
 
+// QUORXML_LOCAL keeps a member of an exported class inside the library:
+// private helpers that no inline code of the headers calls. The DLLs
+// export every member of an exported class, so it marks nothing there.
+#if defined(_WIN32)
+#  define QUORXML_LOCAL
+#else
+#  define QUORXML_LOCAL __attribute__((visibility("hidden")))
+#endif
+
 #endif  // QUORXML_EXPORT_H_

@@ -37,6 +37,26 @@ run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/project -B ${WORK_DIR}/build -G Ninja
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 run(${WORK_DIR}/build/client)
 
+# The package's version names the library's ABI: its own major is found,
+# another is refused.
+file(STRINGS ${prefix}/include/quorxml/version.h major REGEX "^#define QUORXML_VERSION_MAJOR ")
+string(REGEX REPLACE ".* " "" major "${major}")
+math(EXPR older "${major} - 1")
+math(EXPR newer "${major} + 1")
+foreach(wanted ${major} ${major}.0 ${older} ${newer})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR}/project -B ${WORK_DIR}/wanted-${wanted} -G Ninja
+                  -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+                  -DQUORXML_WANTED=${wanted}
+                  RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
+  if(wanted MATCHES "^${major}(\\.0)?$")
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "find_package(QuorXML ${wanted}) failed against release ${major}:\n${err}")
+    endif()
+  elseif(rc EQUAL 0 OR NOT err MATCHES "compatible with requested version")
+    message(FATAL_ERROR "find_package(QuorXML ${wanted}) took release ${major} (${rc}):\n${err}")
+  endif()
+endforeach()
+
 # Through pkg-config.
 find_program(PKG_CONFIG pkg-config REQUIRED)
 file(GLOB pc_dirs ${prefix}/lib*/pkgconfig ${prefix}/lib/*/pkgconfig)
@@ -49,6 +69,18 @@ endif()
 separate_arguments(flags UNIX_COMMAND "${CXX_FLAGS} ${flags}")
 list(GET pc_dirs 0 pc_dir)
 get_filename_component(libdir ${pc_dir} DIRECTORY)
+# Paths relative to the .pc file's folder, with no doubled slash; with
+# --define-prefix, plain absolute ones.
+execute_process(COMMAND ${PKG_CONFIG} --variable=libdir quorxml OUTPUT_VARIABLE pc_libdir
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(pc_libdir MATCHES "//")
+  message(FATAL_ERROR "pkg-config's libdir holds a doubled slash: ${pc_libdir}")
+endif()
+execute_process(COMMAND ${PKG_CONFIG} --define-prefix --cflags --libs quorxml OUTPUT_VARIABLE defined
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT defined STREQUAL "-I${prefix}/include -L${libdir} -lquorxml")
+  message(FATAL_ERROR "pkg-config --define-prefix gives '${defined}', not -I${prefix}/include -L${libdir} -lquorxml")
+endif()
 execute_process(COMMAND ${PKG_CONFIG} --modversion quorxml OUTPUT_VARIABLE pc_version
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
 # The headers need C++17, which not every compiler's default is (clang 14's

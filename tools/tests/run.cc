@@ -72,10 +72,11 @@ void Wait(pid_t pid, Result& result) {
 }  // namespace
 
 std::string ToolPath() { return QUORXML_TOOL_PATH; }
+std::string ShortReachToolPath() { return QUORXML_SHORT_REACH_TOOL_PATH; }
 std::string TestData() { return QUORXML_TOOL_TESTDATA; }
 
 Result RunTool(const Invocation& run) {
-  std::vector<std::string> argv{ToolPath()};
+  std::vector<std::string> argv{run.program.empty() ? ToolPath() : run.program};
   argv.insert(argv.end(), run.args.begin(), run.args.end());
   std::vector<std::string> env = Environment(run);
 
@@ -144,7 +145,7 @@ Result RunTool(const Invocation& run) {
 }
 
 Result RunToolOnTerminal(const Invocation& run) {
-  std::vector<std::string> argv{ToolPath()};
+  std::vector<std::string> argv{run.program.empty() ? ToolPath() : run.program};
   argv.insert(argv.end(), run.args.begin(), run.args.end());
   std::vector<std::string> env = Environment(run);
 

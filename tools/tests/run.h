@@ -3,6 +3,7 @@
 
 // Runs the built tool as a child process, the way a user's shell does.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Invocation {
   std::vector<std::string> unset_env;  // names removed from the environment
   std::string cwd;                     // empty: the test's own
   int uid = -1;                        // run as this user (and group), when the test may; -1: the test's own
+  std::string program;                 // empty: the built tool
 };
 
 struct Result {
@@ -32,6 +34,9 @@ Result RunToolOnTerminal(const Invocation& run);
 
 // Where the tool and the fixtures are.
 std::string ToolPath();
+// The tool built with a reader position's reach of kShortReach bytes.
+std::string ShortReachToolPath();
+inline constexpr std::size_t kShortReach = 100000;
 std::string TestData();
 
 }  // namespace quorxml_tool_test

@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "quorxml/quorxml.h"
-#include "tests/big_memory.h"
 #include "tests/sanitizers.h"
 #include "tests/strict_cases.h"
 #include "tools/tests/run.h"
@@ -528,38 +527,101 @@ TEST(InPlace, RefusesAFileWithOtherNamesUnlessForced) {
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"other.qxml", "stored.qxml"}));
 }
 
+// The limits of what a reader position reaches, met with small files by the
+// copy of the tool whose reach is kShortReach bytes (the shipped tool's is
+// 4294967294): a new text of exactly the reach is written, one byte more
+// is refused and leaves the file as it was. Each slash of the value is
+// escaped when written: "<ab v=\"" + 2n + "\"/>" is 2n + 10 bytes.
 TEST(InPlace, RefusesATextThatWouldNotReadBack) {
-  // 2.2 GiB of slashes, each escaped when written: the canonical form passes
-  // the 4 GiB that a reader position reaches. The tool holds the text, its
-  // tree and the new text at once, some 14 GiB; without that much memory
-  // to spare, the case is skipped.
-  constexpr std::size_t kSlashes = (std::size_t{11} << 30) / 5;
-#if QUORXML_TEST_ASAN
-  GTEST_SKIP() << "too large for the sanitizers' allocator";
-#endif
-  quorxml_test::BigMemoryLease lease;
-  if (sizeof(std::size_t) < 8 || quorxml_test::AvailableMemory() < (std::size_t{16} << 30)) {
-    GTEST_SKIP() << "needs 16 GiB of memory available";
-  }
-  TempDir dir;
-  const std::string file = dir / "slashes.qxml";
-  {
-    std::string text = "<a v=\"" + std::string(kSlashes, '/') + "\"/>";
+  struct Limit {
+    std::string value;
+    std::size_t written;
+    bool refused;
+  };
+  const std::size_t n = (kShortReach - 10) / 2;
+  const std::vector<Limit> limits = {
+      {std::string(n - 1, '/'), kShortReach - 2, false},
+      {std::string(n, '/'), kShortReach, false},
+      {std::string(n, '/') + "y", kShortReach + 1, true},
+      {std::string(n + 1, '/'), kShortReach + 2, true},
+  };
+  for (const Limit& limit : limits) {
+    SCOPED_TRACE(limit.written);
+    TempDir dir;
+    const std::string file = dir / "slashes.qxml";
+    const std::string text = "<ab v=\"" + limit.value + "\"/>";
     WriteFile(file, text);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+    Invocation run;
+    run.program = ShortReachToolPath();
+    run.args = {"fmt", "-i", file};
+    const Result result = RunTool(run);
+    if (!limit.refused) {
+      EXPECT_EQ(result.code, 0) << result.err;
+      EXPECT_EQ(ReadFile(file).size(), limit.written);
+      std::string escaped;
+      for (char c : limit.value) escaped += c == '/' ? std::string("\\/") : std::string(1, c);
+      EXPECT_EQ(ReadFile(file), "<ab v=\"" + escaped + "\"/>");
+    } else {
+      EXPECT_EQ(result.code, 1);
+      EXPECT_EQ(result.err, "quorxml: cannot rewrite '" + file + "': the new text would be " +
+                                std::to_string(limit.written) + " bytes, longer than the " +
+                                std::to_string(kShortReach) +
+                                " bytes that a reader position can reach, so it could not be read back; the file "
+                                "is unchanged\n");
+      EXPECT_EQ(ReadFile(file), text);
+      struct stat after {};
+      ASSERT_EQ(::stat(file.c_str(), &after), 0);
+      EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+      EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"slashes.qxml"});
   }
-  struct stat before {};
-  ASSERT_EQ(::stat(file.c_str(), &before), 0);
-  const Result result = Tool({"fmt", "-i", file});
-  EXPECT_EQ(result.code, 1);
-  EXPECT_EQ(result.err, "quorxml: cannot rewrite '" + file + "': the new text would be " +
-                            std::to_string(2 * kSlashes + 9) +
-                            " bytes, longer than the 4294967294 bytes that a reader position can reach, so it could "
-                            "not be read back; the file is unchanged\n");
-  struct stat after {};
-  ASSERT_EQ(::stat(file.c_str(), &after), 0);
-  EXPECT_EQ(after.st_size, before.st_size);
-  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-  EXPECT_EQ(dir.Names(), std::vector<std::string>{"slashes.qxml"});
+}
+
+// A text longer than a reader position reaches is refused before it is
+// read, from a file (its size) and from a pipe (what arrived): sparse files
+// of one byte more than the reach, for the shipped tool (4294967295 bytes,
+// which take no room on disk) and the short-reach copy.
+TEST(Input, LongerThanAReaderPositionReachesIsRefused) {
+  struct Reach {
+    std::string program;
+    std::size_t reach;
+  };
+  std::vector<Reach> tools = {Reach{ShortReachToolPath(), kShortReach}};
+  // A file past 4 GiB needs 64-bit file offsets (the 32-bit native build has
+  // none) and a size_t that counts it.
+  if (sizeof(off_t) >= 8 && sizeof(std::size_t) >= 8) tools.push_back(Reach{ToolPath(), std::size_t{4294967294u}});
+  for (const Reach& tool : tools) {
+    SCOPED_TRACE(tool.program);
+    TempDir dir;
+    const std::string file = dir / "long.qxml";
+    WriteFile(file, "<a/>");
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(tool.reach + 1)), 0);
+    Invocation run;
+    run.program = tool.program;
+    run.args = {"check", file};
+    const Result result = RunTool(run);
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err, "quorxml: '" + file + "' is longer than the " + std::to_string(tool.reach) +
+                              " bytes that a reader position can reach\n");
+  }
+  for (std::size_t size : {kShortReach, kShortReach + 1}) {
+    SCOPED_TRACE(size);
+    Invocation run;
+    run.program = ShortReachToolPath();
+    run.args = {"check", "-"};
+    run.input = "<a v=\"" + std::string(size - 9, 'x') + "\"/>";
+    const Result result = RunTool(run);
+    if (size > kShortReach) {
+      EXPECT_EQ(result.code, 1);
+      EXPECT_EQ(result.err, "quorxml: standard input is longer than the " + std::to_string(kShortReach) +
+                                " bytes that a reader position can reach\n");
+    } else {
+      EXPECT_EQ(result.code, 0) << result.err;
+    }
+  }
 }
 
 TEST(InPlace, MissingFileFails) {
