@@ -118,7 +118,8 @@ bool StoreAttribute(typename B::Node& node, std::string_view name, std::string_v
 // element); only an observer asks about it.
 template <class B, bool kTarget = false, class O = NoObserver>
 StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_t p, O& observer,
-                      [[maybe_unused]] typename B::Node* parent = nullptr) {
+                      [[maybe_unused]] typename B::Node* parent = nullptr,
+                      [[maybe_unused]] typename B::Node* named_as = nullptr) {
   const std::size_t L = xml.size();
   if (p >= L) Fail<B>(observer, kBeyondEnd, p, Reading::kElement, p);
   if (xml[p] != '<') Fail<B>(observer, kExpectedLess, p, Reading::kElement, p, p);
@@ -130,7 +131,7 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
   const std::size_t n = FindUnescapedFrom(data, L, p + 1, NameEnd{}, escapes);
   if (n == kNotFound) Fail<B>(observer, kNoNameEnd, L, Reading::kElementName, p);
   const std::string_view name(data + p + 1, n - p - 1);
-  if constexpr (kTarget) CheckKeptName<B>(node, name, kLoadRenamesChild);
+  if constexpr (kTarget) CheckKeptName<B>(named_as != nullptr ? *named_as : node, name, kLoadRenamesChild);
   B::SetName(node, name);
   if constexpr (O::kObserves) {
     observer.Element(name, p, parent != nullptr && B::Children(*parent).count(std::string(name)) != 0);
@@ -203,12 +204,13 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 // `observer` hears what the reader forgives and where it fails (see
 // NoObserver above).
 template <class B, class O = NoObserver>
-void Read(typename B::Node& target, const std::string& xml, std::size_t& position, O&& observer = O{}) {
+void Read(typename B::Node& target, const std::string& xml, std::size_t& position, O&& observer = O{},
+          typename B::Node* named_as = nullptr) {
   using namespace reader_detail;
   using Node = typename B::Node;
   using Owned = typename B::Owned;
 
-  const StartTag root = ReadStartTag<B, true>(target, xml, position, observer);
+  const StartTag root = ReadStartTag<B, true>(target, xml, position, observer, nullptr, named_as);
   if (!root.has_body) {
     if constexpr (std::decay_t<O>::kObserves) {
       observer.Closed(root.end, Closing::kShortForm);
@@ -257,6 +259,63 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
     if (p < L) observer.TextAfter(p);
   }
   position = p;
+}
+
+// LoadElement: Read, all or nothing. On failure `target` is exactly as it
+// was (its name, its attributes, its children, so every pointer into it
+// still holds) and `position` keeps its value; on success it is what Read
+// leaves. An end past `max_end` (what the caller's position can hold) fails
+// with kPositionTooLarge, as any failure does.
+//
+// An element with nothing in it, as every element the factory restores,
+// is read into directly, and a failure only takes back its name and what
+// was stored. An element with content is merged from a fresh element read
+// on the side: the merge moves table nodes, which cannot fail, and only the
+// entries the text names replace the element's own.
+template <class B>
+void ReadAllOrNothing(typename B::Node& target, const std::string& xml, std::size_t& position, std::size_t max_end) {
+  auto& attributes = B::Attributes(target);
+  auto& children = B::Children(target);
+  std::size_t at = position;
+  if (attributes.empty() && children.empty()) {
+    const std::string name(B::NameOf(target));
+    try {
+      Read<B>(target, xml, at);
+      if (at > max_end) B::Raise(kPositionTooLarge, at);
+    } catch (...) {
+      attributes.clear();
+      for (auto& [key, entry] : children) B::Dispose(entry);
+      children.clear();
+      B::SetName(target, std::string_view(name));
+      throw;
+    }
+    position = at;
+    return;
+  }
+  typename B::Owned staged = B::NewElement();
+  typename B::Node& read = B::Get(staged);
+  Read<B>(read, xml, at, NoObserver{}, &target);
+  if (at > max_end) B::Raise(kPositionTooLarge, at);
+  B::SetName(target, std::string_view(B::NameOf(read)));
+  auto& fresh_attributes = B::Attributes(read);
+  while (!fresh_attributes.empty()) {
+    auto node = fresh_attributes.extract(fresh_attributes.begin());
+    const auto old = attributes.find(node.key());
+    if (old != attributes.end()) attributes.erase(old);
+    attributes.insert(std::move(node));
+  }
+  auto& fresh_children = B::Children(read);
+  while (!fresh_children.empty()) {
+    auto node = fresh_children.extract(fresh_children.begin());
+    const auto old = children.find(node.key());
+    if (old == children.end()) {
+      children.insert(std::move(node));
+    } else {
+      B::Replace(old->second, std::move(node.mapped()));
+      node.mapped() = typename B::Entry{};
+    }
+  }
+  position = at;
 }
 
 }  // namespace quorxml::core

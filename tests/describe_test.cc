@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -772,6 +773,34 @@ TEST(DescribeStrict, VectorOfBoolSetAndPairAreStoredNaturally) {
               quorxml::Load("<Lib><numbers count=\"2\"><0000 value=\"1\"/><0001 value=\"1\"/></numbers></Lib>", back);
             }));
   EXPECT_EQ(lib.numbers, back.numbers);
+}
+
+struct Nans {
+  double d = 0;
+  float f = 0;
+  std::vector<double> list;
+  template <class Fields>
+  void Describe(Fields& f) {
+    f("d", d)("f", this->f)("list", list);
+  }
+};
+
+// A NaN keeps its sign through Save and Load.
+TEST(DescribeStrict, NanKeepsItsSign) {
+  Nans n;
+  n.d = -std::numeric_limits<double>::quiet_NaN();
+  n.f = std::numeric_limits<float>::quiet_NaN();
+  n.list = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+  const std::string text = quorxml::Save(n, "N");
+  EXPECT_EQ("<N d=\"-nan\" f=\"nan\"><list count=\"2\"><0000 value=\"nan\"/><0001 value=\"-nan\"/></list></N>", text);
+  Nans back;
+  quorxml::Load(text, back);
+  EXPECT_TRUE(std::isnan(back.d) && std::signbit(back.d));
+  EXPECT_TRUE(std::isnan(back.f) && !std::signbit(back.f));
+  ASSERT_EQ(2u, back.list.size());
+  EXPECT_FALSE(std::signbit(back.list[0]));
+  EXPECT_TRUE(std::signbit(back.list[1]));
+  EXPECT_EQ(text, quorxml::Save(back, "N"));
 }
 
 }  // namespace
