@@ -192,7 +192,8 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 // A target that sits in a parent's table reads only a text of its own name
 // (kLoadRenamesChild otherwise, with nothing changed).
 //
-// Nothing is cleared first and nothing is rolled back: on failure `target`
+// Nothing is cleared first and nothing is rolled back (LoadElement goes
+// through ReadAllOrNothing below, which does): on failure `target`
 // keeps what was read (its new name, the attributes and the complete
 // children so far), the child being read when the failure came is disposed
 // of without ever entering its parent, and `position` keeps its value.

@@ -15,7 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -567,15 +567,27 @@ void Unchain(std::unique_ptr<Node>& head) {
 
 // Runs `action` on a thread with a stack of `bytes`.
 template <class Action>
-void OnSmallStack(std::size_t bytes, Action&& action) {
-  struct Job {
-    Action* action;
-    static void Run(Job* job) { (*job->action)(); }
-  } job{&action};
+struct StackJob {
+  Action* action;
 #ifdef _WIN32
-  HANDLE thread = CreateThread(
-      nullptr, bytes, [](LPVOID p) -> DWORD { Job::Run(static_cast<Job*>(p)); return 0; }, &job,
-      STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+  static DWORD WINAPI Run(LPVOID job) {
+    (*static_cast<StackJob*>(job)->action)();
+    return 0;
+  }
+#else
+  static void* Run(void* job) {
+    (*static_cast<StackJob*>(job)->action)();
+    return nullptr;
+  }
+#endif
+};
+
+template <class Action>
+void OnSmallStack(std::size_t bytes, Action&& action) {
+  using Job = StackJob<std::remove_reference_t<Action>>;
+  Job job{&action};
+#ifdef _WIN32
+  HANDLE thread = CreateThread(nullptr, bytes, &Job::Run, &job, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   ASSERT_NE(nullptr, thread);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
@@ -584,9 +596,7 @@ void OnSmallStack(std::size_t bytes, Action&& action) {
   pthread_attr_init(&attributes);
   ASSERT_EQ(0, pthread_attr_setstacksize(&attributes, bytes));
   pthread_t thread;
-  ASSERT_EQ(0, pthread_create(
-                   &thread, &attributes, [](void* p) -> void* { Job::Run(static_cast<Job*>(p)); return nullptr; },
-                   &job));
+  ASSERT_EQ(0, pthread_create(&thread, &attributes, &Job::Run, &job));
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attributes);
 #endif

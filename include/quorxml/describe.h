@@ -292,6 +292,14 @@ void Unsupported() {
   }
 }
 
+// The refusal of a map's key type that has no text form.
+template <class T>
+void UnsupportedKey() {
+  static_assert(kNever<T>,
+                "quorxml: a map's key is stored as the text of an attribute: use a key type with a text form "
+                "(quorxml/values.h), an enum, or give it a quorxml::TextForm specialisation");
+}
+
 // The name of item `index` of a list of `count`: decimal, zero-padded to at
 // least 4 digits and to the digits of the largest index.
 inline std::string ItemName(std::size_t index, std::size_t count) {
@@ -546,7 +554,7 @@ class SaveFields {
   static void Map(JQuorSaver* element, const Path& path, const M& map, Depth& depth) {
     using Key = typename M::key_type;
     if constexpr (!kIsScalar<Key>) {
-      Unsupported<Key>();
+      UnsupportedKey<Key>();
     } else {
       const Level level(depth, path);
       using Entry = const typename M::value_type*;
@@ -868,7 +876,7 @@ class LoadFields {
     if constexpr (Mapping<C>::value) {
       using Key = typename C::key_type;
       if constexpr (!kIsScalar<Key>) {
-        Unsupported<Key>();
+        UnsupportedKey<Key>();
       } else {
         for (std::size_t i = 0; i < count; ++i) {
           const std::string name = ItemName(i, count);
