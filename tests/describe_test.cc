@@ -21,6 +21,8 @@
 #include <vector>
 
 #ifdef _WIN32
+// Lean: the common dialogs' FindText macro would rename quorxml's own.
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <pthread.h>
