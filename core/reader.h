@@ -273,49 +273,75 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
 // was stored. An element with content is merged from a fresh element read
 // on the side: the merge moves table nodes, which cannot fail, and only the
 // entries the text names replace the element's own.
+namespace reader_detail {
+
+// The two ends of ReadAllOrNothing, out of line: Read is the hot loop of
+// every restore, and the function its body is inlined into stays the size
+// it was, so that the compiler inlines into it as much as before.
+
+// What a failed read left in an element that had nothing goes again.
+template <class B>
+[[gnu::noinline, gnu::cold]] void TakeBack(typename B::Node& target, const std::string& name) {
+  auto& children = B::Children(target);
+  B::Attributes(target).clear();
+  for (auto& [key, entry] : children) B::Dispose(entry);
+  children.clear();
+  B::SetName(target, name);
+}
+
+// The element read on the side goes into `target`: its name, and its
+// attributes and children in place of those of the same names. Table nodes
+// move; only the name can fail, before anything else changes.
+template <class B>
+[[gnu::noinline]] void Merge(typename B::Node& target, typename B::Node& read) {
+  B::SetName(target, std::string(B::NameOf(read)));
+  auto& attributes = B::Attributes(target);
+  auto& fresh_attributes = B::Attributes(read);
+  for (const auto& [key, value] : fresh_attributes) attributes.erase(key);
+  attributes.merge(fresh_attributes);
+  // Both tables are in key order: one walk along the element's children
+  // finds each read child's place, where it goes in without a search.
+  auto& children = B::Children(target);
+  auto& fresh_children = B::Children(read);
+  auto at = children.begin();
+  while (!fresh_children.empty()) {
+    const auto first = fresh_children.begin();
+    while (at != children.end() && at->first < first->first) ++at;
+    if (at != children.end() && at->first == first->first) {
+      B::Replace(at->second, std::move(first->second));
+      first->second = typename B::Entry{};
+      fresh_children.erase(first);
+      ++at;
+    } else {
+      children.insert(at, fresh_children.extract(first));
+    }
+  }
+}
+
+// The element a read into an element with content goes to first.
+template <class B>
+[[gnu::noinline]] typename B::Owned NewStaged() {
+  return B::NewElement();
+}
+
+}  // namespace reader_detail
+
 template <class B>
 void ReadAllOrNothing(typename B::Node& target, const std::string& xml, std::size_t& position, std::size_t max_end) {
-  auto& attributes = B::Attributes(target);
-  auto& children = B::Children(target);
+  const bool direct = B::Attributes(target).empty() && B::Children(target).empty();
+  typename B::Owned staged;
+  if (!direct) staged = reader_detail::NewStaged<B>();
+  typename B::Node& into = direct ? target : B::Get(staged);
+  const std::string name = direct ? std::string(B::NameOf(target)) : std::string();
   std::size_t at = position;
-  if (attributes.empty() && children.empty()) {
-    const std::string name(B::NameOf(target));
-    try {
-      Read<B>(target, xml, at);
-      if (at > max_end) B::Raise(kPositionTooLarge, at);
-    } catch (...) {
-      attributes.clear();
-      for (auto& [key, entry] : children) B::Dispose(entry);
-      children.clear();
-      B::SetName(target, std::string_view(name));
-      throw;
-    }
-    position = at;
-    return;
+  try {
+    Read<B>(into, xml, at, NoObserver{}, direct ? nullptr : &target);
+    if (at > max_end) B::Raise(kPositionTooLarge, at);
+  } catch (...) {
+    if (direct) reader_detail::TakeBack<B>(target, name);
+    throw;
   }
-  typename B::Owned staged = B::NewElement();
-  typename B::Node& read = B::Get(staged);
-  Read<B>(read, xml, at, NoObserver{}, &target);
-  if (at > max_end) B::Raise(kPositionTooLarge, at);
-  B::SetName(target, std::string_view(B::NameOf(read)));
-  auto& fresh_attributes = B::Attributes(read);
-  while (!fresh_attributes.empty()) {
-    auto node = fresh_attributes.extract(fresh_attributes.begin());
-    const auto old = attributes.find(node.key());
-    if (old != attributes.end()) attributes.erase(old);
-    attributes.insert(std::move(node));
-  }
-  auto& fresh_children = B::Children(read);
-  while (!fresh_children.empty()) {
-    auto node = fresh_children.extract(fresh_children.begin());
-    const auto old = children.find(node.key());
-    if (old == children.end()) {
-      children.insert(std::move(node));
-    } else {
-      B::Replace(old->second, std::move(node.mapped()));
-      node.mapped() = typename B::Entry{};
-    }
-  }
+  if (!direct) reader_detail::Merge<B>(target, into);
   position = at;
 }
 

@@ -24,41 +24,64 @@
 //   };
 //   std::string text = quorxml::Save(drawing, "Drawing");   // one line of the text form
 //   Drawing back;
-//   quorxml::Load(text, back);                               // QuorResult on failure
+//   quorxml::Load(text, back);                               // strict; QuorResult on failure
 //
 // What a field is stored as:
 //   a value with a text form    an attribute of the field's name (the types of
 //   (quorxml/values.h)          quorxml/values.h and every quorxml::TextForm
 //                               specialisation)
 //   an enum                     its TextForm if it has one (a name table of the
-//                               client's), else its underlying integer
+//                               client's), else its underlying integer (a char
+//                               one as a number)
 //   a described object          a child element of the field's name holding
 //                               the object's fields
+//   std::pair                   a child element with the fields first, second
 //   std::vector, std::deque,    a child element with the attribute count and
-//   std::list, std::array       one child per item, named by its index in
-//                               decimal, zero-padded to at least 4 digits and
+//   std::list, std::array,      one child per item, named by its index in
+//   std::set                    decimal, zero-padded to at least 4 digits and
 //                               as many as the largest index needs, so that
 //                               table order is item order; a value item is the
 //                               attribute value of its child, an object item
 //                               the child's content, a container item the
-//                               child itself
+//                               child itself (std::vector<bool>: true/false;
+//                               a set's items in its order)
 //   std::map, std::unordered_map  the same, each item child holding the key as
 //                               the attribute key (any text) and the value as
 //                               the attribute value or the child element value;
 //                               items in key order (an unordered map's by the
 //                               keys' text)
 //   std::optional, std::unique_ptr  as what they hold; nothing when empty
+// Any other type fails to compile with one static_assert saying what to do.
+//
+// Load reads the text strictly (as quorxml::RestoreStrict): a text cut short,
+// a name repeated in one element, or anything after the root element fails
+// with the strict reading's message. LoadLenient reads as RestoreElement
+// does, for texts of other writers; LoadFrom reads a tree the caller made.
 //
 // Reading: a field missing from the text keeps the object's current value
 // (so a default member initialiser is the default for texts written before
 // the field existed); f.Required(name, field) makes it a failure instead.
-// Names in the text that Describe does not mention are skipped; Load lists
-// them (as paths) for a caller who asks. A damaged value, a count that does
-// not match the items, or a stored version newer than the code's fails with
-// QuorResult, its message starting with the path of the field:
+// Names in the text that the object does not take are skipped; Load lists
+// them (as paths, at every level: objects, containers and their items) for a
+// caller who asks. A damaged value, a field found in the other kind, a count
+// that does not match the items, a repeated map key or set item, an enum
+// value outside its declared values, or a stored version newer than the
+// code's fails with QuorResult, its message starting with the path:
 //   Drawing/shapes/0003@x: Attribute x value "1,5" does not read as double.
+//   Drawing/shapes/0000@x: expected an attribute, found an element
 // Loading is all or nothing: on any failure, the fields that were already
 // read get their earlier values back, so the object is as it was.
+//
+// Enums: without a TextForm an enum takes any value of its underlying type,
+// unless it declares its values in one line at global scope (see
+// quorxml::EnumValues below); then others fail, when saving too.
+//
+// Depth: each object and each container is a level, and Save, Load, SaveTo
+// and LoadFrom refuse more levels than their last argument allows
+// (kDefaultDepthLimit, 100, which fits a 256 KiB stack: a level takes about
+// half a KiB, up to 2 KiB in sanitizer builds), with
+//   Node/next/next: the objects and containers nest deeper than the limit of 100 levels.
+// so that a recursive type never runs off the end of the stack.
 //
 // f.Version(n) stores n as the attribute version of the object's element
 // (a field of that name in the same object is refused) and, when loading,
