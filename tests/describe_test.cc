@@ -29,6 +29,7 @@
 #endif
 
 #include "quorxml/quorxml.h"
+#include "sanitizers.h"
 #include "test_support.h"
 
 namespace {
@@ -618,6 +619,11 @@ std::string DeepPath(std::size_t levels, const std::string& step) {
   return path;
 }
 
+// The stack the default depth limit is made for. AddressSanitizer's frames
+// are about three times as large, and its run-time takes part of a thread's
+// stack for itself, so its builds give the thread four times as much.
+constexpr std::size_t kSmallStack = (QUORXML_TEST_ASAN ? 4 : 1) * 256 * 1024;
+
 // A million levels of a recursive type, both ways, on a 256 KiB stack: the
 // depth limit refuses them with the path where it was reached, the object
 // unchanged.
@@ -634,7 +640,7 @@ TEST(DescribeStrict, AMillionLevelsFailAtTheDepthLimitOnASmallStack) {
     head = std::move(link);
   }
   std::string loadChain, loadLists, saveChain, after;
-  OnSmallStack(256 * 1024, [&] {
+  OnSmallStack(kSmallStack, [&] {
     Node n;
     n.v = 5;
     loadChain = Outcome([&] { quorxml::Load(chain, n); });

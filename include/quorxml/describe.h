@@ -79,7 +79,7 @@
 // Depth: each object and each container is a level, and Save, Load, SaveTo
 // and LoadFrom refuse more levels than their last argument allows
 // (kDefaultDepthLimit, 100, which fits a 256 KiB stack: a level takes about
-// half a KiB, up to 2 KiB in sanitizer builds), with
+// half a KiB, about three times as much in sanitizer builds), with
 //   Node/next/next: the objects and containers nest deeper than the limit of 100 levels.
 // so that a recursive type never runs off the end of the stack.
 //
