@@ -189,10 +189,8 @@ void CQuorElement::LoadElementImpl(std::string& xml, unsigned int* position) {
   std::size_t at = *position;
   quorxml::Pool::Hold hold(ElementAccess::PoolOf(*this));
   quorxml::PoolScope scope(ElementAccess::PoolOf(*this));
-  core::Read<ElementAccess>(*this, xml, at);
   // An end past what the argument holds would come back wrapped, pointing
-  // into text read long before; the element keeps what was read, as after
-  // any failed read, and the position stays.
-  if (at > std::numeric_limits<unsigned int>::max()) ElementAccess::Raise(core::kPositionTooLarge, at);
+  // into text read long before: that fails too, the element as it was.
+  core::ReadAllOrNothing<ElementAccess>(*this, xml, at, std::numeric_limits<unsigned int>::max());
   *position = static_cast<unsigned int>(at);
 }

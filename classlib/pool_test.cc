@@ -225,14 +225,20 @@ TEST(ElementPool, EveryElementOfARestoredTreeIsInItsRootsPool) {
 }
 
 // Reading a text into one long-lived element again and again replaces its
-// children; the replaced ones give their memory to the next reading.
+// children; the replaced ones give their memory to the next reading. A read
+// into an element with content is built beside it before the old children
+// go (all or nothing, as an assignment), so the pool holds two copies once,
+// and grows no more.
 TEST(ElementPool, RepeatedLoadsReuseTheMemoryOfReplacedChildren) {
   CQuorElement root;
   Load(root, Document("first"));
   const std::size_t once = ElementAccess::PoolOf(root).ReservedBytes();
+  Load(root, Document("second"));
+  const std::size_t twice = ElementAccess::PoolOf(root).ReservedBytes();
   for (int i = 0; i < 100; ++i) Load(root, Document(std::to_string(i)));
   EXPECT_TRUE(Text(root) == Document("99"));
-  EXPECT_LE(ElementAccess::PoolOf(root).ReservedBytes(), 2 * once);
+  EXPECT_LE(twice, 3 * once);
+  EXPECT_EQ(ElementAccess::PoolOf(root).ReservedBytes(), twice);
   ExpectExactAccount(root);
 }
 

@@ -77,9 +77,10 @@ list(JOIN runtime_dirs ";" QUORXML_WINEPATH)
 # architecture's loader, prefix type and run-time folders filled in.
 set(QUORXML_WINEARCH win${QUORXML_WINDOWS_BITS})
 # The tests that run without Wine's heap checks (see wine-run.sh.in): those
-# of trees of a million elements, slowed to minutes by the checks.
+# of trees of a million elements, and of a million linked objects, slowed to
+# minutes by the checks.
 set(QUORXML_WINE_UNCHECKED_TESTS
-    "Teardown\\.(MillionDeepChain|DeepTreeGoesWhileEveryAllocationFails)|Hostile\\.(Deep.*|FailureAtTheBottomOfADeepText.*)")
+    "Teardown\\.(MillionDeepChain|DeepTreeGoesWhileEveryAllocationFails)|Hostile\\.(Deep.*|FailureAtTheBottomOfADeepText.*)|DescribeStrict\\.AMillionLevels.*")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run.sh @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)

@@ -92,11 +92,10 @@ void CQuorElement::LoadElementImpl(const std::string& xml, long* lPos) {
   // A negative position lies outside the text like one past its end.
   if (*lPos < 0) ComElementAccess::Raise(core::kBeyondEnd);
   std::size_t position = static_cast<std::size_t>(*lPos);
-  core::Read<ComElementAccess>(*this, xml, position);
-  // An end past what a long holds would come back wrapped or negative.
-  if (position > static_cast<unsigned long>(std::numeric_limits<long>::max())) {
-    ComElementAccess::Raise(core::kPositionTooLarge, position);
-  }
+  // An end past what a long holds would come back wrapped or negative: that
+  // fails too, the element as it was.
+  core::ReadAllOrNothing<ComElementAccess>(*this, xml, position,
+                                           static_cast<unsigned long>(std::numeric_limits<long>::max()));
   *lPos = static_cast<long>(position);
 }
 

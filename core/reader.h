@@ -118,7 +118,8 @@ bool StoreAttribute(typename B::Node& node, std::string_view name, std::string_v
 // element); only an observer asks about it.
 template <class B, bool kTarget = false, class O = NoObserver>
 StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_t p, O& observer,
-                      [[maybe_unused]] typename B::Node* parent = nullptr) {
+                      [[maybe_unused]] typename B::Node* parent = nullptr,
+                      [[maybe_unused]] typename B::Node* named_as = nullptr) {
   const std::size_t L = xml.size();
   if (p >= L) Fail<B>(observer, kBeyondEnd, p, Reading::kElement, p);
   if (xml[p] != '<') Fail<B>(observer, kExpectedLess, p, Reading::kElement, p, p);
@@ -130,7 +131,7 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
   const std::size_t n = FindUnescapedFrom(data, L, p + 1, NameEnd{}, escapes);
   if (n == kNotFound) Fail<B>(observer, kNoNameEnd, L, Reading::kElementName, p);
   const std::string_view name(data + p + 1, n - p - 1);
-  if constexpr (kTarget) CheckKeptName<B>(node, name, kLoadRenamesChild);
+  if constexpr (kTarget) CheckKeptName<B>(named_as != nullptr ? *named_as : node, name, kLoadRenamesChild);
   B::SetName(node, name);
   if constexpr (O::kObserves) {
     observer.Element(name, p, parent != nullptr && B::Children(*parent).count(std::string(name)) != 0);
@@ -191,7 +192,8 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 // A target that sits in a parent's table reads only a text of its own name
 // (kLoadRenamesChild otherwise, with nothing changed).
 //
-// Nothing is cleared first and nothing is rolled back: on failure `target`
+// Nothing is cleared first and nothing is rolled back (LoadElement goes
+// through ReadAllOrNothing below, which does): on failure `target`
 // keeps what was read (its new name, the attributes and the complete
 // children so far), the child being read when the failure came is disposed
 // of without ever entering its parent, and `position` keeps its value.
@@ -203,12 +205,13 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 // `observer` hears what the reader forgives and where it fails (see
 // NoObserver above).
 template <class B, class O = NoObserver>
-void Read(typename B::Node& target, const std::string& xml, std::size_t& position, O&& observer = O{}) {
+void Read(typename B::Node& target, const std::string& xml, std::size_t& position, O&& observer = O{},
+          typename B::Node* named_as = nullptr) {
   using namespace reader_detail;
   using Node = typename B::Node;
   using Owned = typename B::Owned;
 
-  const StartTag root = ReadStartTag<B, true>(target, xml, position, observer);
+  const StartTag root = ReadStartTag<B, true>(target, xml, position, observer, nullptr, named_as);
   if (!root.has_body) {
     if constexpr (std::decay_t<O>::kObserves) {
       observer.Closed(root.end, Closing::kShortForm);
@@ -257,6 +260,89 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
     if (p < L) observer.TextAfter(p);
   }
   position = p;
+}
+
+// LoadElement: Read, all or nothing. On failure `target` is exactly as it
+// was (its name, its attributes, its children, so every pointer into it
+// still holds) and `position` keeps its value; on success it is what Read
+// leaves. An end past `max_end` (what the caller's position can hold) fails
+// with kPositionTooLarge, as any failure does.
+//
+// An element with nothing in it, as every element the factory restores,
+// is read into directly, and a failure only takes back its name and what
+// was stored. An element with content is merged from a fresh element read
+// on the side: the merge moves table nodes, which cannot fail, and only the
+// entries the text names replace the element's own.
+namespace reader_detail {
+
+// The two ends of ReadAllOrNothing, out of line: Read is the hot loop of
+// every restore, and the function its body is inlined into stays the size
+// it was, so that the compiler inlines into it as much as before.
+
+// What a failed read left in an element that had nothing goes again.
+template <class B>
+[[gnu::noinline, gnu::cold]] void TakeBack(typename B::Node& target, const std::string& name) {
+  auto& children = B::Children(target);
+  B::Attributes(target).clear();
+  for (auto& [key, entry] : children) B::Dispose(entry);
+  children.clear();
+  B::SetName(target, name);
+}
+
+// The element read on the side goes into `target`: its name, and its
+// attributes and children in place of those of the same names. Table nodes
+// move; only the name can fail, before anything else changes.
+template <class B>
+[[gnu::noinline]] void Merge(typename B::Node& target, typename B::Node& read) {
+  B::SetName(target, std::string(B::NameOf(read)));
+  auto& attributes = B::Attributes(target);
+  auto& fresh_attributes = B::Attributes(read);
+  for (const auto& [key, value] : fresh_attributes) attributes.erase(key);
+  attributes.merge(fresh_attributes);
+  // Both tables are in key order: one walk along the element's children
+  // finds each read child's place, where it goes in without a search.
+  auto& children = B::Children(target);
+  auto& fresh_children = B::Children(read);
+  auto at = children.begin();
+  while (!fresh_children.empty()) {
+    const auto first = fresh_children.begin();
+    while (at != children.end() && at->first < first->first) ++at;
+    if (at != children.end() && at->first == first->first) {
+      B::Replace(at->second, std::move(first->second));
+      first->second = typename B::Entry{};
+      fresh_children.erase(first);
+      ++at;
+    } else {
+      children.insert(at, fresh_children.extract(first));
+    }
+  }
+}
+
+// The element a read into an element with content goes to first.
+template <class B>
+[[gnu::noinline]] typename B::Owned NewStaged() {
+  return B::NewElement();
+}
+
+}  // namespace reader_detail
+
+template <class B>
+void ReadAllOrNothing(typename B::Node& target, const std::string& xml, std::size_t& position, std::size_t max_end) {
+  const bool direct = B::Attributes(target).empty() && B::Children(target).empty();
+  typename B::Owned staged;
+  if (!direct) staged = reader_detail::NewStaged<B>();
+  typename B::Node& into = direct ? target : B::Get(staged);
+  const std::string name = direct ? std::string(B::NameOf(target)) : std::string();
+  std::size_t at = position;
+  try {
+    Read<B>(into, xml, at, NoObserver{}, direct ? nullptr : &target);
+    if (at > max_end) B::Raise(kPositionTooLarge, at);
+  } catch (...) {
+    if (direct) reader_detail::TakeBack<B>(target, name);
+    throw;
+  }
+  if (!direct) reader_detail::Merge<B>(target, into);
+  position = at;
 }
 
 }  // namespace quorxml::core

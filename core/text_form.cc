@@ -55,11 +55,20 @@ bool IsFloatingText(std::string_view text) {
 
 template <class Float>
 std::string Shortest(Float value) {
-  // NaN is written without its sign or payload, which no reader keeps alike.
-  if (std::isnan(value)) return "nan";
+  // NaN is written with its sign and without its payload, which no reader
+  // keeps alike.
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   char buffer[64];
   const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, written.ptr);
+}
+
+// A NaN takes the sign its text gives it, whatever the platform's reader
+// makes of "-nan"; every other value is as read.
+template <class Float>
+Float WithSignOfText(std::string_view text, Float read) {
+  if (!std::isnan(read)) return read;
+  return std::copysign(read, !text.empty() && text[0] == '-' ? Float(-1) : Float(1));
 }
 
 template <class Float>
@@ -71,7 +80,7 @@ bool FromChars(std::string_view text, Float& value) {
   // Out of range: an overflow, or a value that is not zero and would read
   // as zero.
   if (result.ec != std::errc() || result.ptr != end) return false;
-  value = read;
+  value = WithSignOfText(text, read);
   return true;
 }
 
@@ -97,7 +106,7 @@ bool LongDoubleFromText(std::string_view text, long double& value) {
   // (a finite text read as infinite) and a value read as zero are outside the
   // type's range.
   if (errno == ERANGE && (std::isinf(read) || read == 0)) return false;
-  value = read;
+  value = WithSignOfText(text, read);
   return true;
 }
 

@@ -51,12 +51,49 @@ void Describing() {
   std::string text = quorxml::Save(drawing, "Drawing");   // one line of the text form
   Drawing back;
   std::vector<std::string> unknown;                        // optional: names Describe skipped
-  quorxml::Load(text, back, &unknown);                     // QuorResult on failure
+  quorxml::Load(text, back, &unknown);                     // strict: QuorResult on failure
+  // a cut text fails, back as it was:
+  // quorxml::Load("<Drawing title=\"t\"><shapes count=\"1\">", back) throws QuorResult
+  //   "XML String ends at position 37 before the end tag of element shapes."
+  try {
+    quorxml::Load("<Drawing title=\"t\"><shapes count=\"1\">", back);
+    Expect(false, "Load refuses a cut text");
+  } catch (QuorResult& e) {
+    Expect(std::string(e.what()) == "XML String ends at position 37 before the end tag of element shapes.",
+           "the strict Load's message");
+  }
   Expect(text == "<Drawing title=\"t\" version=\"2\"><settings count=\"1\"><0000 key=\"grid size\" value=\"10\"/>"
                  "</settings><shapes count=\"1\"><0000 kind=\"box\" x=\"1\" y=\"2\"/></shapes></Drawing>",
          "the Drawing text");
   Expect(back.shapes.size() == 1 && back.shapes[0].y == 2 && back.settings == drawing.settings && unknown.empty(),
          "the Drawing read back");
+}
+
+// Enums that declare their values.
+enum class Kind { kBox = 1, kSphere = 2 };
+enum class Mode { kA, kB, kC };
+}  // namespace
+template <> struct quorxml::EnumValues<Kind> : quorxml::EnumRange<Kind, Kind::kBox, Kind::kSphere> {};
+template <> struct quorxml::EnumValues<Mode> : quorxml::EnumList<Mode, Mode::kA, Mode::kC> {};
+namespace {
+struct S {
+  Kind kind = Kind::kBox;
+  Mode mode = Mode::kA;
+  template <class Fields> void Describe(Fields& f) { f("kind", kind)("mode", mode); }
+};
+
+void DeclaredEnumValues() {
+  S s;
+  try {
+    // <S kind="-99999"/>: "S@kind: Attribute kind value "-99999" is not one of the enum's declared values (1 to 2)."
+    quorxml::Load("<S kind=\"-99999\"/>", s);
+    Expect(false, "a value outside the declared ones is refused");
+  } catch (QuorResult& e) {
+    Expect(std::string(e.what()) ==
+               "S@kind: Attribute kind value \"-99999\" is not one of the enum's declared values (1 to 2).",
+           "the declared values' message");
+  }
+  Expect(s.kind == Kind::kBox, "the object is as it was");
 }
 
 // By hand, through CQuorPersistImpl.
@@ -183,6 +220,7 @@ void RefusingDamagedTexts() {
 int main() {
   try {
     Describing();
+    DeclaredEnumValues();
     SavingAndRestoring();
     EditingARestoredTree();
     StoringLists();

@@ -1,7 +1,8 @@
 // Whatever the reader accepts must write out and read back to the same text,
 // and whatever it refuses must be refused with a QuorResult, never a crash.
 // The strict restore takes only what the reader takes whole, gives the same
-// tree, and takes every text the writer writes.
+// tree, and takes every text the writer writes. A failed read into an
+// element with content leaves it as it was.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +30,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const QuorResult&) {
   }
 
+  std::unique_ptr<CQuorElement> filled(new CQuorElement);
+  unsigned int at = 0;
+  filled->LoadElement("<a k=\"1\" z=\"2\"><a/><b x=\"1\"><c/></b><zz/></a>", &at);
+  std::string kept;
+  filled->Persist(&kept);
+  at = 0;
+  try {
+    filled->LoadElement(input, &at);
+  } catch (const QuorResult&) {
+    std::string after;
+    filled->Persist(&after);
+    if (after != kept) Fail("a failed read changed the element", kept, after);
+    if (at != 0) Fail("a failed read into an element with content moved the position", input, std::to_string(at));
+  }
+
   std::unique_ptr<CQuorElement> first(new CQuorElement);
   unsigned int position = 0;
   try {
     first->LoadElement(input, &position);
   } catch (const QuorResult&) {
+    std::string after;
+    first->Persist(&after);
+    if (after != "</>") Fail("a failed read left something in an empty element", input, after);
     if (position != 0) Fail("a failed read moved the position", input, std::to_string(position));
     if (strict) Fail("the strict restore took what the reader refuses", input, "");
     return 0;

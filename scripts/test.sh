@@ -4,8 +4,8 @@
 # that a second compiler keeps the code honest, the native suite built
 # 32-bit (the layout of the first Windows builds) under both sanitizers with
 # GCC, the threads test under
-# ThreadSanitizer, a minute of fuzzing of the
-# reader, the 32-bit and 64-bit Windows suites under Wine, and the release
+# ThreadSanitizer, a minute of fuzzing of the reader and twenty seconds of
+# quorxml::Load, the 32-bit and 64-bit Windows suites under Wine, and the release
 # archives built and used from scratch folders. Every build treats compiler
 # warnings as errors. Installs what it needs.
 set -euo pipefail
@@ -42,7 +42,7 @@ cmake --preset tsan "$werror"
 cmake --build --preset tsan -j "$jobs" --target quorxml_threads_test quorxml_pool_test
 ctest --preset tsan -j "$jobs" -R '^(Threads|ThreadRules|KeptChunks)\.'
 
-step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds, the 32-bit sanitizer build beside it"
+step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds and Load for a third of that, the 32-bit sanitizer build beside it"
 cmake --preset fuzz "$werror"
 cmake --build --preset fuzz -j "$jobs"
 # The fuzzer keeps one core busy for its minute: the 32-bit build compiles
@@ -63,6 +63,17 @@ if ! build/fuzz/fuzz/reader_fuzzer -max_total_time="$QUORXML_FUZZ_SECONDS" -max_
   exit 1
 fi
 grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/fuzz.log || true
+# quorxml::Load's round trips, for a third of the reader's time.
+work=build/fuzz/describe_corpus
+rm -rf "$work" && mkdir -p "$work"
+if ! build/fuzz/fuzz/describe_fuzzer -max_total_time=$(( QUORXML_FUZZ_SECONDS / 3 + 1 )) -max_len=4096 \
+     -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/describe_corpus >build/fuzz/describe.log 2>&1; then
+  tail -n 60 build/fuzz/describe.log
+  echo "the Load fuzzer found a failing input (build/fuzz/crash-*)" >&2
+  wait "$build32" || true
+  exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/describe.log || true
 
 step "32-bit build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if ! wait "$build32"; then

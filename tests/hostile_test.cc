@@ -73,8 +73,8 @@ TEST(Deep, MillionLevelTextFailingAtTheInnermostLevel) {
   EXPECT_EQ(Outcome([&] { element.LoadElement("zz" + failing, &position); }),
             "Failed to find end of attriubte name");
   EXPECT_EQ(position, 2u);
-  // The root's start tag was read; none of its levels below was complete.
-  EXPECT_EQ(Text(&element), "<a/>");
+  // All or nothing: the element keeps its name, and nothing of the text.
+  EXPECT_EQ(Text(&element), "<before/>");
 
   CQuorElement held;
   JQuorElement* restored = &held;

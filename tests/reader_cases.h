@@ -96,6 +96,40 @@ const Rejected kRejected[] = {
     {"<a><b/><c> </c></a>", 0, "XML expected character '<' at position 10."},
 };
 
+// LoadElement is all or nothing: a failure at each stage of reading, into an
+// element that already holds kHeldText (a child of it held by the caller),
+// leaves the element, the child and the position as they were. Each text
+// starts at position 2, after "..".
+inline const char kHeldText[] = "<x keep=\"0\"><keep z=\"9\"/><other/></x>";
+
+struct LoadFailure {
+  std::string text;
+  std::string message;
+  std::string child_message;  // the same text into the held child "keep"
+};
+
+inline std::string Renames(const std::string& name) {
+  return "Cannot LoadElement an element named " + name +
+         " into a child of another name: its parent holds the child under its present name.";
+}
+
+const LoadFailure kLoadFailures[] = {
+    // the element's name
+    {"..<y", "Failed to find end of element name", "Failed to find end of element name"},
+    {"..</G", "Expected '>' character at end of element", Renames("")},
+    // an attribute
+    {"..<x a=\"1\" b=", "XML expected character '\"' at position 13.", Renames("x")},
+    {"..<x a=\"1\" keep=\"1\" b", "Failed to find end of attriubte name", Renames("x")},
+    {"..<x a=\"1\"x>", "Expected '>' character at end of element declaration", Renames("x")},
+    // a child, after one that replaces a child held
+    {"..<x a=\"1\"><keep/><y b", "Failed to find end of attriubte name", Renames("x")},
+    {"..<x><keep><c/><d x></keep></x>", "Failed to find end of attriubte name", Renames("x")},
+    {"..<keep><c/><d x></keep>", "Failed to find end of attriubte name", "Failed to find end of attriubte name"},
+    // the end tag
+    {"..<x><other/></x", "Expected '>' character at end of element", Renames("x")},
+    {"..<x><other/></y>", "Expected '>' character at end of element", Renames("x")},
+};
+
 }  // namespace quorxml_test
 
 #endif  // QUORXML_TESTS_READER_CASES_H_

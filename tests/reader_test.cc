@@ -79,37 +79,67 @@ TEST(Reader, NullPositionThrowsIntOne) {
   EXPECT_EQ(Name(&element), "kept");
 }
 
-TEST(ReaderFailure, KeepsNameAndAttributesReadSoFar) {
-  CQuorElement element;
-  unsigned int position = 0;
-  EXPECT_EQ(Outcome([&] { element.LoadElement("<a x=\"1\"x>", &position); }),
-            "Expected '>' character at end of element declaration");
-  EXPECT_EQ(position, 0u);
-  EXPECT_EQ(Text(&element), "<a x=\"1\"/>");
-}
-
-TEST(ReaderFailure, KeepsCompleteChildrenAndDropsTheFailingOne) {
+// A failed LoadElement leaves the element as it was: into an element
+// without content (as the factory restores into), nothing read stays, its
+// name included.
+TEST(ReaderFailure, LeavesAnEmptyElementAsItWas) {
   struct Case {
     std::string text;
     std::string message;
-    std::string left;
   };
   const Case cases[] = {
-      {"<r><ok v=\"1\"/><bad x></r>", "Failed to find end of attriubte name", "<r><ok v=\"1\"/></r>"},
-      // The failing element is a grandchild: its parent was never complete,
-      // so neither of them is attached; the complete grandchild goes too.
-      {"<r><ok/><mid><done/><bad", "Failed to find end of element name", "<r><ok/></r>"},
+      {"<a x=\"1\"x>", "Expected '>' character at end of element declaration"},
+      {"<r><ok v=\"1\"/><bad x></r>", "Failed to find end of attriubte name"},
+      {"<r><ok/><mid><done/><bad", "Failed to find end of element name"},
       {"<r><ok/><mid a=\"1\"><done/><deeper><bad x='1'/></deeper></mid></r>",
-       "XML expected character '\"' at position 41.", "<r><ok/></r>"},
+       "XML expected character '\"' at position 41."},
+      {"</G", "Expected '>' character at end of element"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
+    for (const bool named : {false, true}) {
+      CQuorElement element;
+      if (named) element.Init("kept");
+      unsigned int position = 0;
+      EXPECT_EQ(Outcome([&] { element.LoadElement(c.text, &position); }), c.message);
+      EXPECT_EQ(position, 0u);
+      EXPECT_EQ(Text(&element), named ? "<kept/>" : "</>");
+    }
+  }
+}
+
+// Into an element with content, at each stage of reading: the element, a
+// child the caller holds, and the position are as they were.
+TEST(ReaderFailure, LeavesAnElementWithContentAndItsChildrenAsTheyWere) {
+  for (const LoadFailure& c : kLoadFailures) {
+    SCOPED_TRACE(c.text);
     CQuorElement element;
     unsigned int position = 0;
+    element.LoadElement(kHeldText, &position);
+    JQuorLoader* held = nullptr;
+    element.GetElement("keep", &held);
+    position = 2;
     EXPECT_EQ(Outcome([&] { element.LoadElement(c.text, &position); }), c.message);
-    EXPECT_EQ(position, 0u);
-    EXPECT_EQ(Text(&element), c.left);
+    EXPECT_EQ(position, 2u);
+    EXPECT_EQ(Text(&element), kHeldText);
+    EXPECT_EQ(Text(AsElement(held)), "<keep z=\"9\"/>");
+    // A child takes the same text, and fails the same way.
+    position = 2;
+    EXPECT_EQ(Outcome([&] { AsElement(held)->LoadElement(c.text, &position); }), c.child_message);
+    EXPECT_EQ(position, 2u);
+    EXPECT_EQ(Text(&element), kHeldText);
   }
+  // Success still merges, the held child replaced only when the text names it.
+  CQuorElement element;
+  unsigned int position = 0;
+  element.LoadElement(kHeldText, &position);
+  JQuorLoader* held = nullptr;
+  element.GetElement("other", &held);
+  position = 0;
+  element.LoadElement("<x a=\"1\" keep=\"2\"><keep/><new/></x>..", &position);
+  EXPECT_EQ(position, 35u);
+  EXPECT_EQ(Text(&element), "<x a=\"1\" keep=\"2\"><keep/><new/><other/></x>");
+  EXPECT_EQ(Text(AsElement(held)), "<other/>");
 }
 
 TEST(ReaderFailure, FactoryHandsOutNothing) {
@@ -234,7 +264,7 @@ TEST(ReaderHuge, EndPastWhatThePositionHoldsFails) {
   EXPECT_EQ(Outcome([&] { element.LoadElement(std::move(text), &position); }),
             "Cannot LoadElement an element that ends at position 4294967305: the position argument cannot hold it.");
   EXPECT_EQ(position, UINT_MAX);
-  EXPECT_EQ(Text(&element), "<b k=\"v\"/>");
+  EXPECT_EQ(Text(&element), "<a/>");
 }
 #endif
 

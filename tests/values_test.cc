@@ -121,7 +121,10 @@ TEST(Values, TextFormsAreExact) {
       {quorxml::Format(std::numeric_limits<double>::infinity()), "inf"},
       {quorxml::Format(-std::numeric_limits<double>::infinity()), "-inf"},
       {quorxml::Format(std::numeric_limits<double>::quiet_NaN()), "nan"},
-      {quorxml::Format(-std::numeric_limits<double>::quiet_NaN()), "nan"},
+      {quorxml::Format(-std::numeric_limits<double>::quiet_NaN()), "-nan"},
+      {quorxml::Format(std::numeric_limits<float>::quiet_NaN()), "nan"},
+      {quorxml::Format(-std::numeric_limits<float>::quiet_NaN()), "-nan"},
+      {quorxml::Format(-std::numeric_limits<long double>::quiet_NaN()), "-nan"},
       {quorxml::Format(std::numeric_limits<double>::denorm_min()), "5e-324"},
       {quorxml::Format(true), "true"},
       {quorxml::Format(false), "false"},
@@ -147,6 +150,16 @@ TEST(Values, ReadingTakesTheWholeTextInOneForm) {
   EXPECT_EQ(42.0, quorxml::Parse<double>("42"));
   EXPECT_TRUE(std::isinf(quorxml::Parse<double>("-Infinity")));
   EXPECT_TRUE(std::isnan(quorxml::Parse<float>("NaN")));
+  // A NaN keeps the sign of its text, in every floating type.
+  for (const char* text : {"nan", "NaN", "-nan", "-NAN"}) {
+    const bool negative = text[0] == '-';
+    SCOPED_TRACE(text);
+    EXPECT_TRUE(std::isnan(quorxml::Parse<float>(text)));
+    EXPECT_EQ(negative, std::signbit(quorxml::Parse<float>(text)));
+    EXPECT_EQ(negative, std::signbit(quorxml::Parse<double>(text)));
+    EXPECT_EQ(negative, std::signbit(quorxml::Parse<long double>(text)));
+    EXPECT_EQ(negative ? "-nan" : "nan", quorxml::Format(quorxml::Parse<double>(text)));
+  }
   EXPECT_EQ(std::numeric_limits<double>::denorm_min(), quorxml::Parse<double>("4.9e-324"));
 
   struct Refused {

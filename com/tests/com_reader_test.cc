@@ -124,20 +124,48 @@ TEST_F(Reader, StartPositions) {
   }
 }
 
-TEST_F(Reader, FailureKeepsWhatWasReadBeforeIt) {
+// A failed LoadElement leaves the element as it was: one without content
+// keeps no name and nothing of what was read.
+TEST_F(Reader, FailureLeavesAnEmptyElementAsItWas) {
   Ref<IQuorElement> element = NewUnnamedElement();
   ASSERT_TRUE(element);
   long position = 0;
   EXPECT_HR(E_UNEXPECTED, element->LoadElement(B("<a x=\"1\"x>"), &position));
-  EXPECT_EQ("a", NameOf(element.get()));
-  EXPECT_EQ("<a x=\"1\"/>", PersistOf(element.get()));
+  EXPECT_EQ("", NameOf(element.get()));
+  EXPECT_EQ("</>", PersistOf(element.get()));
 
-  // Children read in full stay; the one being read when it failed does not.
   Ref<IQuorElement> parent = NewUnnamedElement();
   ASSERT_TRUE(parent);
   EXPECT_HR(E_UNEXPECTED, parent->LoadElement(B("<p><b/><c y=\"2\"/><d x></p>"), &position));
   EXPECT_EQ(0, position);
-  EXPECT_EQ("<p><b/><c y=\"2\"/></p>", PersistOf(parent.get()));
+  EXPECT_EQ("</>", PersistOf(parent.get()));
+}
+
+// Into an element with content, at each stage of reading: the element, a
+// child the caller holds, and the position are as they were (the table is
+// the class library's too).
+TEST_F(Reader, FailureLeavesAnElementWithContentAndItsChildrenAsTheyWere) {
+  for (const quorxml_test::LoadFailure& c : quorxml_test::kLoadFailures) {
+    SCOPED_TRACE(c.text);
+    Ref<IQuorElement> element = NewUnnamedElement();
+    ASSERT_TRUE(element);
+    long position = 0;
+    ASSERT_HR(S_OK, element->LoadElement(B(quorxml_test::kHeldText), &position));
+    Ref<IQuorLoader> held = ChildOf(Query<IQuorLoader>(element.get(), IID_IQuorLoader).get(), "keep");
+    Ref<IQuorElement> heldElement = Query<IQuorElement>(held.get(), IID_IQuorElement);
+    position = 2;
+    EXPECT_TRUE(FailedWith(Attempt([&] { return element->LoadElement(B(c.text), &position); }), E_UNEXPECTED,
+                           c.message));
+    EXPECT_EQ(2, position);
+    EXPECT_EQ(quorxml_test::kHeldText, PersistOf(element.get()));
+    EXPECT_EQ("<keep z=\"9\"/>", PersistOf(heldElement.get()));
+    Ref<IQuorLoader> now = ChildOf(Query<IQuorLoader>(element.get(), IID_IQuorLoader).get(), "keep");
+    EXPECT_EQ(Identity(held.get()).get(), Identity(now.get()).get());
+    EXPECT_TRUE(FailedWith(Attempt([&] { return heldElement->LoadElement(B(c.text), &position); }), E_UNEXPECTED,
+                           c.child_message));
+    EXPECT_EQ(2, position);
+    EXPECT_EQ(quorxml_test::kHeldText, PersistOf(element.get()));
+  }
 }
 
 TEST_F(Reader, ReadingAddsToWhatTheElementHas) {

@@ -246,6 +246,7 @@ TEST_F(Values, DoublesWrittenByTheClassLibraryReadBackToTheSameBits) {
     const double read = Number(item.get(), "v");
     if (std::isnan(expected)) {
       EXPECT_TRUE(std::isnan(read)) << name.Text();
+      EXPECT_EQ(std::signbit(expected), std::signbit(read)) << name.Text();
     } else {
       std::uint64_t readBits = 0;
       std::memcpy(&readBits, &read, sizeof read);

@@ -24,41 +24,64 @@
 //   };
 //   std::string text = quorxml::Save(drawing, "Drawing");   // one line of the text form
 //   Drawing back;
-//   quorxml::Load(text, back);                               // QuorResult on failure
+//   quorxml::Load(text, back);                               // strict; QuorResult on failure
 //
 // What a field is stored as:
 //   a value with a text form    an attribute of the field's name (the types of
 //   (quorxml/values.h)          quorxml/values.h and every quorxml::TextForm
 //                               specialisation)
 //   an enum                     its TextForm if it has one (a name table of the
-//                               client's), else its underlying integer
+//                               client's), else its underlying integer (a char
+//                               one as a number)
 //   a described object          a child element of the field's name holding
 //                               the object's fields
+//   std::pair                   a child element with the fields first, second
 //   std::vector, std::deque,    a child element with the attribute count and
-//   std::list, std::array       one child per item, named by its index in
-//                               decimal, zero-padded to at least 4 digits and
+//   std::list, std::array,      one child per item, named by its index in
+//   std::set                    decimal, zero-padded to at least 4 digits and
 //                               as many as the largest index needs, so that
 //                               table order is item order; a value item is the
 //                               attribute value of its child, an object item
 //                               the child's content, a container item the
-//                               child itself
+//                               child itself (std::vector<bool>: true/false;
+//                               a set's items in its order)
 //   std::map, std::unordered_map  the same, each item child holding the key as
 //                               the attribute key (any text) and the value as
 //                               the attribute value or the child element value;
 //                               items in key order (an unordered map's by the
 //                               keys' text)
 //   std::optional, std::unique_ptr  as what they hold; nothing when empty
+// Any other type fails to compile with one static_assert saying what to do.
+//
+// Load reads the text strictly (as quorxml::RestoreStrict): a text cut short,
+// a name repeated in one element, or anything after the root element fails
+// with the strict reading's message. LoadLenient reads as RestoreElement
+// does, for texts of other writers; LoadFrom reads a tree the caller made.
 //
 // Reading: a field missing from the text keeps the object's current value
 // (so a default member initialiser is the default for texts written before
 // the field existed); f.Required(name, field) makes it a failure instead.
-// Names in the text that Describe does not mention are skipped; Load lists
-// them (as paths) for a caller who asks. A damaged value, a count that does
-// not match the items, or a stored version newer than the code's fails with
-// QuorResult, its message starting with the path of the field:
+// Names in the text that the object does not take are skipped; Load lists
+// them (as paths, at every level: objects, containers and their items) for a
+// caller who asks. A damaged value, a field found in the other kind, a count
+// that does not match the items, a repeated map key or set item, an enum
+// value outside its declared values, or a stored version newer than the
+// code's fails with QuorResult, its message starting with the path:
 //   Drawing/shapes/0003@x: Attribute x value "1,5" does not read as double.
+//   Drawing/shapes/0000@x: expected an attribute, found an element
 // Loading is all or nothing: on any failure, the fields that were already
 // read get their earlier values back, so the object is as it was.
+//
+// Enums: without a TextForm an enum takes any value of its underlying type,
+// unless it declares its values in one line at global scope (see
+// quorxml::EnumValues below); then others fail, when saving too.
+//
+// Depth: each object and each container is a level, and Save, Load, SaveTo
+// and LoadFrom refuse more levels than their last argument allows
+// (kDefaultDepthLimit, 100, which fits a 256 KiB stack: a level takes about
+// half a KiB, about three times as much in sanitizer builds), with
+//   Node/next/next: the objects and containers nest deeper than the limit of 100 levels.
+// so that a recursive type never runs off the end of the stack.
 //
 // f.Version(n) stores n as the attribute version of the object's element
 // (a field of that name in the same object is refused) and, when loading,
@@ -77,6 +100,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -92,16 +116,29 @@
 
 namespace quorxml {
 
+// How many levels of objects and containers Save and Load go into (see the
+// comment at the top). Each level takes a few hundred bytes of the calling
+// thread's stack; this many fit in a 256 KiB stack with room to spare.
+inline constexpr std::size_t kDefaultDepthLimit = 100;
+
 template <class T>
-std::string Save(const T& object, const std::string& rootName);
+std::string Save(const T& object, const std::string& rootName, std::size_t depthLimit = kDefaultDepthLimit);
 template <class T>
-void Load(const std::string& text, T& object, std::vector<std::string>* unknown = nullptr);
+void Load(const std::string& text, T& object, std::vector<std::string>* unknown = nullptr,
+          std::size_t depthLimit = kDefaultDepthLimit);
 template <class T>
-void SaveTo(JQuorSaver* element, const T& object);
+void LoadLenient(const std::string& text, T& object, std::vector<std::string>* unknown = nullptr,
+                 std::size_t depthLimit = kDefaultDepthLimit);
 template <class T>
-void LoadFrom(JQuorLoader* element, T& object, std::vector<std::string>* unknown = nullptr);
+void SaveTo(JQuorSaver* element, const T& object, std::size_t depthLimit = kDefaultDepthLimit);
+template <class T>
+void LoadFrom(JQuorLoader* element, T& object, std::vector<std::string>* unknown = nullptr,
+              std::size_t depthLimit = kDefaultDepthLimit);
 
 namespace detail {
+
+template <class T>
+constexpr bool kNever = false;
 
 // What kind of field a type is.
 template <class T, class = void>
@@ -109,8 +146,68 @@ struct HasTextForm : std::false_type {};
 template <class T>
 struct HasTextForm<T, std::void_t<decltype(sizeof(TextForm<T>))>> : std::true_type {};
 
+// The integer an enum without a TextForm is stored as: its underlying type,
+// a char as the signed or unsigned char it is on the platform.
+template <class E, bool = std::is_enum_v<E>>
+struct EnumInteger {
+  using type = void;
+};
+template <class E>
+struct EnumInteger<E, true> {
+  using Underlying = std::underlying_type_t<E>;
+  using type = std::conditional_t<std::is_same_v<Underlying, char>,
+                                  std::conditional_t<std::is_signed_v<char>, signed char, unsigned char>, Underlying>;
+};
+template <class E>
+using EnumIntegerOf = typename EnumInteger<E>::type;
+
+}  // namespace detail
+
+// The values an enum without a TextForm may take, declared in one line at
+// global scope; a value outside them is refused when saving and loading:
+//   template <> struct quorxml::EnumValues<Kind> : quorxml::EnumRange<Kind, Kind::kBox, Kind::kSphere> {};
+//   template <> struct quorxml::EnumValues<Mode> : quorxml::EnumList<Mode, Mode::kA, Mode::kC> {};
+// Without one, an enum takes any value of its underlying type.
+template <class E>
+struct EnumValues;
+
+template <class E, E kLow, E kHigh>
+struct EnumRange {
+  static_assert(std::is_enum_v<E>, "EnumRange takes an enum and two of its values");
+  static bool Contains(E value) {
+    using U = std::underlying_type_t<E>;
+    return static_cast<U>(kLow) <= static_cast<U>(value) && static_cast<U>(value) <= static_cast<U>(kHigh);
+  }
+  static std::string Text() {
+    using Integer = detail::EnumIntegerOf<E>;
+    return Format(static_cast<Integer>(kLow)) + " to " + Format(static_cast<Integer>(kHigh));
+  }
+};
+
+template <class E, E... kValues>
+struct EnumList {
+  static_assert(std::is_enum_v<E> && sizeof...(kValues) > 0, "EnumList takes an enum and its values");
+  static bool Contains(E value) { return ((value == kValues) || ...); }
+  static std::string Text() {
+    using Integer = detail::EnumIntegerOf<E>;
+    std::string text;
+    ((text += (text.empty() ? "" : ", ") + Format(static_cast<Integer>(kValues))), ...);
+    return text;
+  }
+};
+
+namespace detail {
+
+template <class T, class = void>
+struct HasEnumValues : std::false_type {};
 template <class T>
-constexpr bool kIsScalar = HasTextForm<T>::value || std::is_enum_v<T>;
+struct HasEnumValues<T, std::void_t<decltype(sizeof(EnumValues<T>))>> : std::true_type {};
+
+template <class T>
+constexpr bool kIsStoredEnum = std::is_enum_v<T> && !HasTextForm<T>::value && HasTextForm<EnumIntegerOf<T>>::value;
+
+template <class T>
+constexpr bool kIsScalar = HasTextForm<T>::value || kIsStoredEnum<T>;
 
 class SaveFields;
 template <class T, class = void>
@@ -136,6 +233,21 @@ template <class T, std::size_t N>
 struct FixedSize<std::array<T, N>> : std::true_type {};
 
 template <class T>
+struct BoolVector : std::false_type {};
+template <class A>
+struct BoolVector<std::vector<bool, A>> : std::true_type {};
+
+template <class T>
+struct IsSet : std::false_type {};
+template <class T, class C, class A>
+struct IsSet<std::set<T, C, A>> : std::true_type {};
+
+template <class T>
+struct IsPair : std::false_type {};
+template <class A, class B>
+struct IsPair<std::pair<A, B>> : std::true_type {};
+
+template <class T>
 struct Mapping : std::false_type {};
 template <class K, class V, class C, class A>
 struct Mapping<std::map<K, V, C, A>> : std::true_type {};
@@ -152,16 +264,63 @@ struct Pointer : std::false_type {};
 template <class T, class D>
 struct Pointer<std::unique_ptr<T, D>> : std::true_type {};
 
+template <class T>
+constexpr bool kIsOptionalOrPointer = IsOptional<T>::value || Pointer<T>::value;
+
+// An object stored as the fields of its element: a described class, or a
+// pair (its fields first and second).
+template <class T>
+constexpr bool kIsObject = IsDescribed<T>::value || IsPair<T>::value;
+
 // A field stored as an element of its own (an object or a container), as
 // opposed to an attribute.
 template <class T>
-constexpr bool kIsCompound = IsDescribed<T>::value || Sequence<T>::value || Mapping<T>::value;
+constexpr bool kIsCompound = kIsObject<T> || Sequence<T>::value || IsSet<T>::value || Mapping<T>::value;
 
 template <class T>
-void CheckFieldType() {
-  static_assert(kIsScalar<T> || kIsCompound<T>,
-                "a field is a value with a text form (quorxml/values.h), an enum, an object with a Describe "
-                "member template, a sequence, a map, or a std::optional or std::unique_ptr of one");
+constexpr bool kIsField = kIsScalar<T> || kIsCompound<T>;
+
+template <class T>
+constexpr bool kIsCharacter = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> ||
+                              std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+
+// The one refusal of a type that is not a field, by what kind of type it is;
+// every caller instantiates nothing else for the type, so that the message
+// stands alone.
+template <class T>
+void Unsupported() {
+  if constexpr (kIsOptionalOrPointer<T>) {
+    static_assert(kNever<T>,
+                  "quorxml: a std::optional or std::unique_ptr holds a field directly, not through another optional "
+                  "or pointer: hold the value itself");
+  } else if constexpr (std::is_pointer_v<T>) {
+    static_assert(kNever<T>,
+                  "quorxml: a raw pointer is not a field: hold the object itself, or a std::unique_ptr or "
+                  "std::optional of it");
+  } else if constexpr (kIsCharacter<T>) {
+    static_assert(kNever<T>,
+                  "quorxml: a character (char, wchar_t, char16_t, char32_t) has no text form: use std::string or an "
+                  "integer type, or give it a quorxml::TextForm specialisation");
+  } else if constexpr (std::is_enum_v<T>) {
+    static_assert(kNever<T>,
+                  "quorxml: an enum whose underlying type has no text form (wchar_t, char16_t, char32_t) needs a "
+                  "quorxml::TextForm specialisation");
+  } else if constexpr (std::is_class_v<T>) {
+    static_assert(kNever<T>,
+                  "quorxml: this class is not a field: give it a Describe member template (stored as an object) or "
+                  "a quorxml::TextForm specialisation (stored as a value), or use a supported container (vector, "
+                  "deque, list, array, set, map, unordered_map, pair, optional, unique_ptr)");
+  } else {
+    static_assert(kNever<T>, "quorxml: this type has no stored form: give it a quorxml::TextForm specialisation");
+  }
+}
+
+// The refusal of a map's key type that has no text form.
+template <class T>
+void UnsupportedKey() {
+  static_assert(kNever<T>,
+                "quorxml: a map's key is stored as the text of an attribute: use a key type with a text form "
+                "(quorxml/values.h), an enum, or give it a quorxml::TextForm specialisation");
 }
 
 // The name of item `index` of a list of `count`: decimal, zero-padded to at
@@ -199,25 +358,33 @@ struct Path {
 [[noreturn]] inline void RaiseAt(const Path& path, const std::string& message) {
   throw QuorResult(path.Text() + ": " + message);
 }
-
-// Save and Load call themselves once per level of nested objects, so the
-// depth of a type that holds itself (through std::unique_ptr, a container)
-// is bounded: deeper levels fail rather than run out of the thread's
-// stack, whatever a text read from elsewhere holds. 1,000 levels take well
-// under the 1 MiB stack of a Windows thread.
-inline constexpr std::size_t kMaxNesting = 1000;
-inline void CheckNesting(const Path& path) {
-  std::size_t levels = 0;
-  for (const Path* at = &path; at != nullptr; at = at->parent) {
-    if (++levels > kMaxNesting) {
-      RaiseAt(path, "objects nest deeper than " + std::to_string(kMaxNesting) +
-                        " levels, more than Save and Load go down.");
-    }
-  }
-}
 [[noreturn]] inline void RaiseAt(const Path& path, char separator, std::string_view name, const std::string& message) {
   RaiseAt(Path{&path, separator, name}, message);
 }
+
+// How deep a save or a load is: each object and each container one level,
+// refused past the limit, so that a recursive type ends in a QuorResult
+// instead of at the end of the stack.
+struct Depth {
+  std::size_t limit;
+  std::size_t levels = 0;
+};
+
+class Level {
+ public:
+  Level(Depth& depth, const Path& path) : m_depth(depth) {
+    if (depth.levels >= depth.limit) {
+      RaiseAt(path, "the objects and containers nest deeper than the limit of " + Format(depth.limit) + " levels.");
+    }
+    ++depth.levels;
+  }
+  ~Level() { --m_depth.levels; }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+
+ private:
+  Depth& m_depth;
+};
 
 inline JQuorSaver* AddChildElement(JQuorSaver* element, const std::string& name, const Path& path) {
   JQuorSaver* child = nullptr;
@@ -235,12 +402,23 @@ inline std::string NameOf(ElementRole element) {
   return name;
 }
 
+// An enum's value outside its declared values.
 template <class T>
-std::string ScalarText(const T& value) {
+[[noreturn]] void RaiseOutsideValues(const std::string& name, const std::string& text) {
+  throw QuorResult("Attribute " + name + " value \"" + text + "\" is not one of the enum's declared values (" +
+                   EnumValues<T>::Text() + ").");
+}
+
+template <class T>
+std::string ScalarText(const std::string& name, const T& value) {
   if constexpr (HasTextForm<T>::value || kIsText<T>) {
     return Format(value);
   } else {
-    return Format(static_cast<std::underlying_type_t<T>>(value));
+    std::string text = Format(static_cast<EnumIntegerOf<T>>(value));
+    if constexpr (HasEnumValues<T>::value) {
+      if (!EnumValues<T>::Contains(value)) RaiseOutsideValues<T>(name, text);
+    }
+    return text;
   }
 }
 
@@ -250,7 +428,11 @@ T ScalarValue(const std::string& name, const std::string& text) {
   if constexpr (HasTextForm<T>::value) {
     return Read<T>(&name, text);
   } else {
-    return static_cast<T>(Read<std::underlying_type_t<T>>(&name, text));
+    const T value = static_cast<T>(Read<EnumIntegerOf<T>>(&name, text));
+    if constexpr (HasEnumValues<T>::value) {
+      if (!EnumValues<T>::Contains(value)) RaiseOutsideValues<T>(name, text);
+    }
+    return value;
   }
 }
 
@@ -292,10 +474,21 @@ void Assign(UndoLog* log, T& field, T&& fresh) {
   field = std::move(fresh);
 }
 
+// An object's fields to a visitor: Describe, or a pair's two.
+template <class T, class Fields>
+void DescribeObject(T& object, Fields& fields) {
+  if constexpr (IsPair<T>::value) {
+    fields("first", object.first)("second", object.second);
+  } else {
+    object.Describe(fields);
+  }
+}
+
 // The visitor that saves.
 class SaveFields {
  public:
-  SaveFields(JQuorSaver* element, const Path& path) : m_element(element), m_path(path) {}
+  SaveFields(JQuorSaver* element, const Path& path, Depth& depth)
+      : m_element(element), m_path(path), m_depth(depth) {}
 
   template <class T>
   SaveFields& operator()(const std::string& name, const T& field) {
@@ -319,11 +512,11 @@ class SaveFields {
   unsigned StoredVersion() const noexcept { return m_version; }
 
   template <class T>
-  static void Object(JQuorSaver* element, const Path& path, const T& object) {
-    CheckNesting(path);
-    SaveFields fields(element, path);
+  static void Object(JQuorSaver* element, const Path& path, const T& object, Depth& depth) {
+    const Level level(depth, path);
+    SaveFields fields(element, path, depth);
     // Describe is not const; saving only reads the fields.
-    const_cast<T&>(object).Describe(fields);
+    DescribeObject(const_cast<T&>(object), fields);
   }
 
  private:
@@ -338,34 +531,36 @@ class SaveFields {
       if (m_versioned) RaiseVersionField();
       m_versionField = true;
     }
-    if constexpr (IsOptionalOrPointer<T>()) {
-      if (field) Field(name, *field);
-    } else {
-      CheckFieldType<T>();
-      if constexpr (kIsScalar<T>) {
-        try {
-          Put(m_element, name, ScalarText(field));
-        } catch (const QuorResult& failure) {
-          RaiseAt(m_path, '@', name, failure.what());
-        }
-      } else {
-        const Path path{&m_path, '/', name};
-        Compound(AddChildElement(m_element, name, path), path, field);
+    if constexpr (kIsOptionalOrPointer<T>) {
+      using Held = std::remove_cv_t<std::remove_reference_t<decltype(*field)>>;
+      if constexpr (!kIsField<Held>) {
+        Unsupported<Held>();
+      } else if (field) {
+        Field(name, *field);
       }
+    } else if constexpr (!kIsField<T>) {
+      Unsupported<T>();
+    } else if constexpr (kIsScalar<T>) {
+      try {
+        Put(m_element, name, ScalarText(name, field));
+      } catch (const QuorResult& failure) {
+        RaiseAt(m_path, '@', name, failure.what());
+      }
+    } else {
+      const Path path{&m_path, '/', name};
+      Compound(AddChildElement(m_element, name, path), path, field, m_depth);
     }
-  }
-
-  template <class T>
-  static constexpr bool IsOptionalOrPointer() {
-    return IsOptional<T>::value || Pointer<T>::value;
   }
 
   // An object or a container into the element made for it.
   template <class T>
-  static void Compound(JQuorSaver* element, const Path& path, const T& value) {
-    if constexpr (IsDescribed<T>::value) {
-      Object(element, path, value);
-    } else if constexpr (Sequence<T>::value) {
+  static void Compound(JQuorSaver* element, const Path& path, const T& value, Depth& depth) {
+    if constexpr (kIsObject<T>) {
+      Object(element, path, value, depth);
+    } else if constexpr (Mapping<T>::value) {
+      Map(element, path, value, depth);
+    } else {
+      const Level level(depth, path);
       const std::size_t count = value.size();
       Put(element, "count", count);
       std::size_t index = 0;
@@ -373,76 +568,110 @@ class SaveFields {
         const std::string name = ItemName(index++, count);
         const Path itemPath{&path, '/', name};
         JQuorSaver* child = AddChildElement(element, name, itemPath);
-        Item(child, itemPath, item);
+        Item<typename T::value_type>(child, itemPath, item, depth);
       }
-    } else {
-      Map(element, path, value);
     }
   }
 
   template <class M>
-  static void Map(JQuorSaver* element, const Path& path, const M& map) {
-    using Entry = const typename M::value_type*;
-    std::vector<Entry> entries;
-    entries.reserve(map.size());
-    for (const auto& entry : map) entries.push_back(&entry);
-    std::vector<std::string> keys;
-    keys.reserve(map.size());
-    for (Entry entry : entries) keys.push_back(ScalarText(entry->first));
-    if constexpr (!IsOrderedMap<M>::value) {
-      // An unordered map is written in the order of its keys' text, so the
-      // same map always gives the same text.
-      std::vector<std::size_t> order(entries.size());
-      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
-      std::vector<Entry> sortedEntries;
-      std::vector<std::string> sortedKeys;
-      for (std::size_t i : order) {
-        sortedEntries.push_back(entries[i]);
-        sortedKeys.push_back(std::move(keys[i]));
+  static void Map(JQuorSaver* element, const Path& path, const M& map, Depth& depth) {
+    using Key = typename M::key_type;
+    if constexpr (!kIsScalar<Key>) {
+      UnsupportedKey<Key>();
+    } else {
+      const Level level(depth, path);
+      using Entry = const typename M::value_type*;
+      std::vector<Entry> entries;
+      entries.reserve(map.size());
+      for (const auto& entry : map) entries.push_back(&entry);
+      std::vector<std::string> keys;
+      keys.reserve(map.size());
+      for (Entry entry : entries) keys.push_back(ScalarText("key", entry->first));
+      if constexpr (!IsOrderedMap<M>::value) {
+        // An unordered map is written in the order of its keys' text, so the
+        // same map always gives the same text.
+        std::vector<std::size_t> order(entries.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        std::vector<Entry> sortedEntries;
+        std::vector<std::string> sortedKeys;
+        for (std::size_t i : order) {
+          sortedEntries.push_back(entries[i]);
+          sortedKeys.push_back(std::move(keys[i]));
+        }
+        entries.swap(sortedEntries);
+        keys.swap(sortedKeys);
       }
-      entries.swap(sortedEntries);
-      keys.swap(sortedKeys);
-    }
-    const std::size_t count = entries.size();
-    Put(element, "count", count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string name = ItemName(i, count);
-      const Path itemPath{&path, '/', name};
-      JQuorSaver* child = AddChildElement(element, name, itemPath);
-      Put(child, "key", keys[i]);
-      SaveFields item(child, itemPath);
-      item.Field("value", entries[i]->second);
+      const std::size_t count = entries.size();
+      Put(element, "count", count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = ItemName(i, count);
+        const Path itemPath{&path, '/', name};
+        JQuorSaver* child = AddChildElement(element, name, itemPath);
+        Put(child, "key", keys[i]);
+        SaveFields item(child, itemPath, depth);
+        item.Field("value", entries[i]->second);
+      }
     }
   }
 
-  // One item of a sequence, into its child.
+  // One item of a container, into its child. T is the item type (a
+  // std::vector<bool> hands out its items as bool).
   template <class T>
-  static void Item(JQuorSaver* child, const Path& path, const T& item) {
-    if constexpr (IsOptionalOrPointer<T>()) {
-      if (item) Item(child, path, *item);
-    } else {
-      CheckFieldType<T>();
-      if constexpr (kIsScalar<T>) {
-        Put(child, "value", ScalarText(item));
-      } else {
-        Compound(child, path, item);
+  static void Item(JQuorSaver* child, const Path& path, const T& item, Depth& depth) {
+    if constexpr (kIsOptionalOrPointer<T>) {
+      using Held = std::remove_cv_t<std::remove_reference_t<decltype(*item)>>;
+      if constexpr (!kIsField<Held>) {
+        Unsupported<Held>();
+      } else if (item) {
+        Item<Held>(child, path, *item, depth);
       }
+    } else if constexpr (!kIsField<T>) {
+      Unsupported<T>();
+    } else if constexpr (kIsScalar<T>) {
+      try {
+        Put(child, "value", ScalarText("value", item));
+      } catch (const QuorResult& failure) {
+        RaiseAt(path, '@', "value", failure.what());
+      }
+    } else {
+      Compound(child, path, item, depth);
     }
   }
 
   JQuorSaver* m_element;
   Path m_path;
+  Depth& m_depth;
   unsigned m_version = 0;
   bool m_versioned = false;
   bool m_versionField = false;
 };
 
+// What one load carries through every level: where unknown names go (null
+// when the caller does not ask) and how deep it is.
+struct LoadWalk {
+  std::vector<std::string>* unknown;
+  Depth depth;
+};
+
+// Adds to walk.unknown every attribute and child of `element` that `taken`
+// does not accept.
+template <class Taken>
+void ListUntaken(JQuorLoader* element, const Path& path, LoadWalk& walk, const Taken& taken) {
+  if (walk.unknown == nullptr) return;
+  for (const auto& [name, value] : CQuorAttributes(element)) {
+    if (!taken(name, '@')) walk.unknown->push_back(Path{&path, '@', name}.Text());
+  }
+  for (const auto& child : CQuorChildren(element)) {
+    if (!taken(child.name, '/')) walk.unknown->push_back(Path{&path, '/', child.name}.Text());
+  }
+}
+
 // The visitor that loads.
 class LoadFields {
  public:
-  LoadFields(JQuorLoader* element, const Path& path, UndoLog* log, std::vector<std::string>* unknown)
-      : m_element(element), m_path(path), m_log(log), m_unknown(unknown) {}
+  LoadFields(JQuorLoader* element, const Path& path, UndoLog* log, LoadWalk& walk)
+      : m_element(element), m_path(path), m_log(log), m_walk(walk) {}
 
   template <class T>
   LoadFields& operator()(const std::string& name, T& field) {
@@ -457,7 +686,7 @@ class LoadFields {
   LoadFields& Version(unsigned version) {
     if (m_versionField) RaiseVersionField();
     m_versioned = true;
-    if (m_unknown != nullptr) m_seen.push_back("version");
+    if (m_walk.unknown != nullptr) m_seen.push_back("version");
     const unsigned stored = StoredVersion();
     if (stored > version) {
       RaiseAt(m_path, '@', "version", "the text holds version " + Format(stored) + ", newer than version " +
@@ -478,11 +707,10 @@ class LoadFields {
   // Loads `object` from `element`; afterwards lists the names the object
   // did not mention.
   template <class T>
-  static void Object(JQuorLoader* element, const Path& path, T& object, UndoLog* log,
-                     std::vector<std::string>* unknown) {
-    CheckNesting(path);
-    LoadFields fields(element, path, log, unknown);
-    object.Describe(fields);
+  static void Object(JQuorLoader* element, const Path& path, T& object, UndoLog* log, LoadWalk& walk) {
+    const Level level(walk.depth, path);
+    LoadFields fields(element, path, log, walk);
+    DescribeObject(object, fields);
     fields.ListUnknown();
   }
 
@@ -492,20 +720,12 @@ class LoadFields {
             "a field cannot be named version in an object that calls Version: the version is stored under that name.");
   }
 
+  // A name is taken in the kind its field is stored as; the same name in
+  // the other kind has already failed.
   void ListUnknown() {
-    if (m_unknown == nullptr) return;
-    auto seen = [&](const std::string& name) {
-      for (const std::string& s : m_seen) {
-        if (s == name) return true;
-      }
-      return false;
-    };
-    for (const auto& [name, value] : CQuorAttributes(m_element)) {
-      if (!seen(name)) m_unknown->push_back(Path{&m_path, '@', name}.Text());
-    }
-    for (const auto& child : CQuorChildren(m_element)) {
-      if (!seen(child.name)) m_unknown->push_back(Path{&m_path, '/', child.name}.Text());
-    }
+    ListUntaken(m_element, m_path, m_walk, [&](const std::string& name, char) {
+      return std::find(m_seen.begin(), m_seen.end(), name) != m_seen.end();
+    });
   }
 
   template <class T>
@@ -514,21 +734,37 @@ class LoadFields {
       if (m_versioned) RaiseVersionField();
       m_versionField = true;
     }
-    if (m_unknown != nullptr) m_seen.push_back(name);
-    Into(m_element, m_path, name, field, required, m_log, m_unknown);
+    if (m_walk.unknown != nullptr) m_seen.push_back(name);
+    Into(m_element, m_path, name, field, required, m_log, m_walk);
+  }
+
+  // A field stored in one kind, found in the other.
+  template <class T>
+  static void CheckNotOtherKind(JQuorLoader* element, const Path& path, const std::string& name) {
+    if constexpr (kIsScalar<T>) {
+      if (CQuorChildren(element).Contains(name)) {
+        RaiseAt(path, '@', name, "expected an attribute, found an element");
+      }
+    } else {
+      if (CQuorAttributes(element).Contains(name)) {
+        RaiseAt(path, '/', name, "expected an element, found an attribute");
+      }
+    }
   }
 
   // Field `name` of `element` into `field`.
   template <class T>
   static void Into(JQuorLoader* element, const Path& path, const std::string& name, T& field, bool required,
-                   UndoLog* log, std::vector<std::string>* unknown) {
-    if constexpr (IsOptional<T>::value || Pointer<T>::value) {
-      using Held = std::remove_reference_t<decltype(*field)>;
-      CheckFieldType<Held>();
-      if constexpr (kIsScalar<Held>) {
+                   UndoLog* log, LoadWalk& walk) {
+    if constexpr (kIsOptionalOrPointer<T>) {
+      using Held = std::remove_cv_t<std::remove_reference_t<decltype(*field)>>;
+      if constexpr (!kIsField<Held>) {
+        Unsupported<Held>();
+      } else if constexpr (kIsScalar<Held>) {
         // One lookup, as for a plain value.
         const std::string* text = CQuorAttributes(element).Find(name);
         if (text == nullptr) {
+          CheckNotOtherKind<Held>(element, path, name);
           if (required) RaiseMissing<Held>(path, name);
           return;
         }
@@ -539,50 +775,52 @@ class LoadFields {
           RaiseAt(path, '@', name, failure.what());
         }
         Assign(log, field, std::move(fresh));
-        return;
-      }
-      if (!Present<Held>(element, name)) {
-        if (required) RaiseMissing<Held>(path, name);
-        return;
-      }
-      if (field) {
-        // An object already there is read in place, so that what the text
-        // does not hold stays.
-        Into(element, path, name, *field, required, log, unknown);
-        return;
-      }
-      T fresh = Fresh<T>();
-      Into(element, path, name, *fresh, required, nullptr, unknown);
-      Assign(log, field, std::move(fresh));
-    } else {
-      CheckFieldType<T>();
-      if constexpr (kIsScalar<T>) {
-        const std::string* text = CQuorAttributes(element).Find(name);
-        if (text == nullptr) {
-          if (required) RaiseMissing<T>(path, name);
-          return;
-        }
-        T value{};
-        try {
-          value = ScalarValue<T>(name, *text);
-        } catch (const QuorResult& failure) {
-          RaiseAt(path, '@', name, failure.what());
-        }
-        Assign(log, field, std::move(value));
       } else {
-        JQuorLoader* child = CQuorChildren(element).Find(name);
-        if (child == nullptr) {
-          if (required) RaiseMissing<T>(path, name);
+        if (!Present<Held>(element, name)) {
+          CheckNotOtherKind<Held>(element, path, name);
+          if (required) RaiseMissing<Held>(path, name);
           return;
         }
-        const Path childPath{&path, '/', name};
-        if constexpr (IsDescribed<T>::value) {
-          Object(child, childPath, field, log, unknown);
-        } else {
-          T fresh = Fresh<T>();
-          Container(child, childPath, fresh, unknown);
-          Assign(log, field, std::move(fresh));
+        if (field) {
+          // An object already there is read in place, so that what the text
+          // does not hold stays.
+          Into(element, path, name, *field, required, log, walk);
+          return;
         }
+        T fresh = Fresh<T>();
+        Into(element, path, name, *fresh, required, nullptr, walk);
+        Assign(log, field, std::move(fresh));
+      }
+    } else if constexpr (!kIsField<T>) {
+      Unsupported<T>();
+    } else if constexpr (kIsScalar<T>) {
+      const std::string* text = CQuorAttributes(element).Find(name);
+      if (text == nullptr) {
+        CheckNotOtherKind<T>(element, path, name);
+        if (required) RaiseMissing<T>(path, name);
+        return;
+      }
+      T value{};
+      try {
+        value = ScalarValue<T>(name, *text);
+      } catch (const QuorResult& failure) {
+        RaiseAt(path, '@', name, failure.what());
+      }
+      Assign(log, field, std::move(value));
+    } else {
+      JQuorLoader* child = CQuorChildren(element).Find(name);
+      if (child == nullptr) {
+        CheckNotOtherKind<T>(element, path, name);
+        if (required) RaiseMissing<T>(path, name);
+        return;
+      }
+      const Path childPath{&path, '/', name};
+      if constexpr (IsDescribed<T>::value) {
+        Object(child, childPath, field, log, walk);
+      } else {
+        T fresh = Fresh<T>();
+        Compound(child, childPath, fresh, walk);
+        Assign(log, field, std::move(fresh));
       }
     }
   }
@@ -616,10 +854,21 @@ class LoadFields {
     }
   }
 
+  // A compound that is not read in place (a pair, a container) into a fresh
+  // value.
+  template <class C>
+  static void Compound(JQuorLoader* element, const Path& path, C& value, LoadWalk& walk) {
+    if constexpr (kIsObject<C>) {
+      Object(element, path, value, nullptr, walk);
+    } else {
+      Container(element, path, value, walk);
+    }
+  }
+
   // The items of a container element, into a fresh container.
   template <class C>
-  static void Container(JQuorLoader* element, const Path& path, C& container,
-                        std::vector<std::string>* unknown) {
+  static void Container(JQuorLoader* element, const Path& path, C& container, LoadWalk& walk) {
+    const Level level(walk.depth, path);
     std::size_t count = 0;
     try {
       count = Get<std::size_t>(element, "count");
@@ -636,6 +885,9 @@ class LoadFields {
                           " items of a fixed-size list.");
       }
     }
+    // Every child is an item (there are count of them, each found by its
+    // name), so only attributes besides the count are left over.
+    ListUntaken(element, path, walk, [](const std::string& name, char kind) { return kind == '/' || name == "count"; });
     const CQuorChildren items(element);
     auto child = [&](const std::string& name) {
       JQuorLoader* item = items.Find(name);
@@ -645,23 +897,50 @@ class LoadFields {
       return item;
     };
     if constexpr (Mapping<C>::value) {
+      using Key = typename C::key_type;
+      if constexpr (!kIsScalar<Key>) {
+        UnsupportedKey<Key>();
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::string name = ItemName(i, count);
+          JQuorLoader* item = child(name);
+          const Path itemPath{&path, '/', name};
+          Key key{};
+          std::string keyText;
+          try {
+            keyText = Get<std::string>(item, "key");
+            key = ScalarValue<Key>("key", keyText);
+          } catch (const QuorResult& failure) {
+            RaiseAt(itemPath, '@', "key", failure.what());
+          }
+          typename C::mapped_type value = Fresh<typename C::mapped_type>();
+          Into(item, itemPath, "value", value, true, nullptr, walk);
+          ListUntaken(item, itemPath, walk, [](const std::string& name, char kind) {
+            return name == "value" || (kind == '@' && name == "key");
+          });
+          if (!container.emplace(std::move(key), std::move(value)).second) {
+            RaiseAt(itemPath, '@', "key", "the key " + keyText + " is there twice.");
+          }
+        }
+      }
+    } else if constexpr (IsSet<C>::value) {
       for (std::size_t i = 0; i < count; ++i) {
         const std::string name = ItemName(i, count);
-        JQuorLoader* item = child(name);
         const Path itemPath{&path, '/', name};
-        typename C::key_type key{};
-        std::string keyText;
-        try {
-          keyText = Get<std::string>(item, "key");
-          key = ScalarValue<typename C::key_type>("key", keyText);
-        } catch (const QuorResult& failure) {
-          RaiseAt(itemPath, '@', "key", failure.what());
+        typename C::value_type item{};
+        ItemInto(child(name), itemPath, item, walk);
+        if (!container.insert(std::move(item)).second) {
+          RaiseAt(itemPath, "the item equals an earlier item of the set.");
         }
-        typename C::mapped_type value = Fresh<typename C::mapped_type>();
-        Into(item, itemPath, "value", value, true, nullptr, unknown);
-        if (!container.emplace(std::move(key), std::move(value)).second) {
-          RaiseAt(itemPath, '@', "key", "the key " + keyText + " is there twice.");
-        }
+      }
+    } else if constexpr (BoolVector<C>::value) {
+      container.resize(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = ItemName(i, count);
+        const Path itemPath{&path, '/', name};
+        bool item = false;
+        ItemInto(child(name), itemPath, item, walk);
+        container[i] = item;
       }
     } else {
       if constexpr (!FixedSize<C>::value) container.resize(count);
@@ -669,37 +948,40 @@ class LoadFields {
       for (auto& slot : container) {
         const std::string name = ItemName(index++, count);
         const Path itemPath{&path, '/', name};
-        ItemInto(child(name), itemPath, slot, unknown);
+        ItemInto(child(name), itemPath, slot, walk);
       }
     }
   }
 
   template <class T>
-  static void ItemInto(JQuorLoader* item, const Path& path, T& slot, std::vector<std::string>* unknown) {
-    if constexpr (IsOptional<T>::value || Pointer<T>::value) {
-      using Held = std::remove_reference_t<decltype(*slot)>;
-      // An empty item is a child with nothing in it.
-      if (CQuorAttributes(item).empty() && CQuorChildren(item).empty()) return;
-      CheckFieldType<Held>();
-      T fresh = Fresh<T>();
-      ItemInto(item, path, *fresh, unknown);
-      slot = std::move(fresh);
-    } else {
-      CheckFieldType<T>();
-      if constexpr (kIsScalar<T>) {
-        Into(item, path, "value", slot, true, nullptr, unknown);
-      } else if constexpr (IsDescribed<T>::value) {
-        Object(item, path, slot, nullptr, unknown);
+  static void ItemInto(JQuorLoader* item, const Path& path, T& slot, LoadWalk& walk) {
+    if constexpr (kIsOptionalOrPointer<T>) {
+      using Held = std::remove_cv_t<std::remove_reference_t<decltype(*slot)>>;
+      if constexpr (!kIsField<Held>) {
+        Unsupported<Held>();
       } else {
-        Container(item, path, slot, unknown);
+        // An empty item is a child with nothing in it.
+        if (CQuorAttributes(item).empty() && CQuorChildren(item).empty()) return;
+        T fresh = Fresh<T>();
+        ItemInto(item, path, *fresh, walk);
+        slot = std::move(fresh);
       }
+    } else if constexpr (!kIsField<T>) {
+      Unsupported<T>();
+    } else if constexpr (kIsScalar<T>) {
+      Into(item, path, "value", slot, true, nullptr, walk);
+      ListUntaken(item, path, walk, [](const std::string& name, char kind) { return kind == '@' && name == "value"; });
+    } else if constexpr (IsDescribed<T>::value) {
+      Object(item, path, slot, nullptr, walk);
+    } else {
+      Compound(item, path, slot, walk);
     }
   }
 
   JQuorLoader* m_element;
   Path m_path;
   UndoLog* m_log;
-  std::vector<std::string>* m_unknown;
+  LoadWalk& m_walk;
   std::vector<std::string> m_seen;
   bool m_versioned = false;
   bool m_versionField = false;
@@ -709,23 +991,24 @@ class LoadFields {
 
 // The object's fields into `element`, which is the object's element.
 template <class T>
-void SaveTo(JQuorSaver* element, const T& object) {
-  static_assert(detail::IsDescribed<T>::value, "Save takes an object with a Describe member template");
+void SaveTo(JQuorSaver* element, const T& object, std::size_t depthLimit) {
+  static_assert(detail::kIsObject<T>, "Save takes an object with a Describe member template");
   const std::string name = detail::NameOf(element);
-  detail::SaveFields::Object(element, detail::Path{nullptr, 0, name}, object);
+  detail::Depth depth{depthLimit};
+  detail::SaveFields::Object(element, detail::Path{nullptr, 0, name}, object, depth);
 }
 
 // The object's fields from `element`, all or nothing; names the object did
-// not mention are added to *unknown when given.
+// not take are added to *unknown when given.
 template <class T>
-void LoadFrom(JQuorLoader* element, T& object, std::vector<std::string>* unknown) {
-  static_assert(detail::IsDescribed<T>::value, "Load takes an object with a Describe member template");
+void LoadFrom(JQuorLoader* element, T& object, std::vector<std::string>* unknown, std::size_t depthLimit) {
+  static_assert(detail::kIsObject<T>, "Load takes an object with a Describe member template");
   detail::UndoLog log;
   std::vector<std::string> found;
+  detail::LoadWalk walk{unknown != nullptr ? &found : nullptr, detail::Depth{depthLimit}};
   try {
     const std::string name = detail::NameOf(element);
-    detail::LoadFields::Object(element, detail::Path{nullptr, 0, name}, object, &log,
-                               unknown != nullptr ? &found : nullptr);
+    detail::LoadFields::Object(element, detail::Path{nullptr, 0, name}, object, &log, walk);
   } catch (...) {
     log.RollBack();
     throw;
@@ -735,25 +1018,35 @@ void LoadFrom(JQuorLoader* element, T& object, std::vector<std::string>* unknown
 
 // The object as one line of the text form, its element named `rootName`.
 template <class T>
-std::string Save(const T& object, const std::string& rootName) {
+std::string Save(const T& object, const std::string& rootName, std::size_t depthLimit) {
   CQuorXMLFactory factory;
   JQuorElement* made = nullptr;
   factory.CreateRootElement(rootName, &made);
   std::unique_ptr<JQuorElement> root(made);
-  SaveTo(ElementRole(root.get()).element(), object);
+  SaveTo(ElementRole(root.get()).element(), object, depthLimit);
   std::string text;
   root->Persist(&text);
   return text;
 }
 
-// The object read from `text` (the root element's name is not compared).
+// The object read from `text`, which must be exactly one element as the
+// writer writes it (the strict reading of quorxml::RestoreStrict); the root
+// element's name is not compared.
 template <class T>
-void Load(const std::string& text, T& object, std::vector<std::string>* unknown) {
+void Load(const std::string& text, T& object, std::vector<std::string>* unknown, std::size_t depthLimit) {
+  const std::unique_ptr<JQuorElement> root = RestoreStrict(text);
+  LoadFrom(ElementRole(root.get()).element(), object, unknown, depthLimit);
+}
+
+// The object read from `text` as CQuorXMLFactory::RestoreElement reads it,
+// forgiving what that forgives: for texts from other writers only.
+template <class T>
+void LoadLenient(const std::string& text, T& object, std::vector<std::string>* unknown, std::size_t depthLimit) {
   CQuorXMLFactory factory;
   JQuorElement* made = nullptr;
   factory.RestoreElement(text, &made);
   std::unique_ptr<JQuorElement> root(made);
-  LoadFrom(ElementRole(root.get()).element(), object, unknown);
+  LoadFrom(ElementRole(root.get()).element(), object, unknown, depthLimit);
 }
 
 }  // namespace quorxml

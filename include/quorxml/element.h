@@ -23,7 +23,10 @@ struct ElementAccess;
 // pointer kept across such a change dangles.
 //
 // LoadElement into an element with content merges: the text's attributes and
-// children replace those of the same names, and the others stay.
+// children replace those of the same names, and the others stay. It is all
+// or nothing: when it fails, the element (its name, attributes and
+// children, so every child pointer held into it) and the position are as
+// they were.
 //
 // A parent holds each child under the child's name, so a child keeps it:
 // Init and InitRoot refuse another name for a child, LoadElement into a

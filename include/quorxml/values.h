@@ -27,7 +27,8 @@
 //                    and nothing else around the digits; a value outside
 //                    the type's range does not read
 //   float, double,   the shortest text that reads back to the same value
-//   long double      (1e-07, 0.1, 0.30000000000000004, -0, inf, -inf, nan);
+//   long double      (1e-07, 0.1, 0.30000000000000004, -0, inf, -inf, nan,
+//                    -nan: a NaN keeps its sign, not its payload);
 //                    reading takes an optional '-', digits with an optional
 //                    point and exponent, or inf, infinity, nan in any case;
 //                    a value that overflows, or that is not zero and would
