@@ -239,7 +239,7 @@ TEST(Reader, NamesAreNotCheckedOrUnescaped) {
 // An element that ends past what an unsigned int holds: the end would come
 // back wrapped (8 instead of 4294967304), and a caller reading on from it
 // would read text from long before. The read fails instead, the position
-// stays, and the element keeps what was read, as after any failed read. An
+// stays, and the element is as it was, as after any failed read. An
 // end of exactly UINT_MAX still comes back.
 TEST(ReaderHuge, EndPastWhatThePositionHoldsFails) {
   if (sizeof(std::size_t) <= sizeof(unsigned int)) {
