@@ -239,7 +239,7 @@ TEST(Reader, NamesAreNotCheckedOrUnescaped) {
 // An element that ends past what an unsigned int holds: the end would come
 // back wrapped (8 instead of 4294967304), and a caller reading on from it
 // would read text from long before. The read fails instead, the position
-// stays, and the element keeps what was read, as after any failed read. An
+// stays, and the element is as it was, as after any failed read. An
 // end of exactly UINT_MAX still comes back. The text is 4 GiB of filler
 // before what is read, held as huge_text.h says, in some 20 MiB.
 #if defined(__linux__) && SIZE_MAX > UINT_MAX
