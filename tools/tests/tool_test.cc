@@ -298,13 +298,12 @@ TEST(CommandLine, EveryCommandHasHelp) {
   }
 }
 
-// The manual page, built beside the tool from its help, says what the help
+// The manual page, built from the tool's help, says what the help
 // cannot: the environment, the files and the write-back, and every
 // command's exit statuses.
 TEST(CommandLine, TheManualPageHasItAll) {
-  const std::string tool = ToolPath();
   bool exists = false;
-  const std::string page = ReadFile(tool.substr(0, tool.rfind('/')) + "/quorxml.1", &exists);
+  const std::string page = ReadFile(QUORXML_MANPAGE_PATH, &exists);
   ASSERT_TRUE(exists);
   for (const char* part : {".SH EXIT STATUS", ".SH WRITING BACK", ".SH ENVIRONMENT", ".B VISUAL, EDITOR", ".B TMPDIR",
                            ".B NO_COLOR", ".SH FILES", "quorxml\\-lock", "\\-\\-lock\\-timeout"}) {
