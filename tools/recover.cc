@@ -82,7 +82,7 @@ int Recover(const RecoverOptions& options) {
   Locator locate(text);
   for (const Entry& part : dropped) {
     if (part.to == part.from) {
-      std::fprintf(stderr, "quorxml recover: closed %s in %s %s: %s\n", part.what.c_str(), name.c_str(),
+      std::fprintf(stderr, "quorxml recover: %s in %s %s: %s\n", part.what.c_str(), name.c_str(),
                    Bytes(locate, part.from, part.to).c_str(), part.why.c_str());
     } else {
       std::fprintf(stderr, "quorxml recover: dropped from %s %s, %s: %s\n", name.c_str(), part.what.c_str(),

@@ -145,8 +145,19 @@ class Salvager {
   // The innermost open frame with that name, or npos.
   std::size_t OpenNamed(std::string_view name) const;
   std::size_t Resync(std::size_t from) const;
-  std::size_t Lookahead(std::size_t from, std::string_view partial, std::size_t* end = nullptr,
-                        bool* text_ends = nullptr);
+  // The end tags from `from` on its own level: those of elements opened
+  // before it, and of elements whose start tags were lost before it.
+  struct Ahead {
+    struct End {
+      std::string_view name;
+      std::size_t end;  // past the end tag
+    };
+    std::vector<End> ends;
+    bool text_ends = false;  // all of them, up to the end of the text
+  };
+  Ahead Lookahead(std::size_t from, bool all);
+  std::size_t Continues(const Ahead& ahead, std::string_view partial, std::size_t* lost) const;
+  void Rebuild(const std::vector<std::string_view>& orphans, std::size_t at);
   bool DropUnsound(std::size_t& p, const Scan& strict);
   std::size_t Damage(std::size_t p, const Scan* scan, const std::string& why);
   void Drop(std::size_t from, std::size_t to, Foreign kind);
@@ -162,6 +173,7 @@ class Salvager {
   std::unordered_map<std::string_view, std::vector<std::size_t>> open_names_;
   std::string root_name_, path_;
   bool resynced_ = false;  // the next tag is where reading went on
+  bool whole_ = false;     // the root's end tag ends the text
   // White space between tags, said once for all its runs.
   std::size_t spaces_ = 0, space_bytes_ = 0, space_from_ = 0, space_to_ = 0;
 };
@@ -208,7 +220,7 @@ void Salvager::CloseAbove(std::size_t k, std::size_t at) {
   while (frames_.size() > k + 1) {
     const Frame& top = frames_.back();
     const std::string_view name = NameOf(top.name_at, top.name_size);
-    out_.regions.push_back(Region{at, at, Here(), "its end tag is missing"});
+    out_.regions.push_back(Region{at, at, "closed " + Here(), "its end tag is missing"});
     std::string end_tag = "</";
     end_tag.append(name).append(">");
     Add(end_tag, at);
@@ -245,8 +257,12 @@ std::size_t Salvager::Resync(std::size_t from) const {
 // as frames_.size()) the first end tag from `from` on its own level closes:
 // start tags with a body open levels, end tags close them. npos when none
 // does within what the lookaheads may scan.
-std::size_t Salvager::Lookahead(std::size_t from, std::string_view partial, std::size_t* end, bool* text_ends) {
+// Start tags with a body open levels and end tags close them, as the
+// reader counts them, suspicious bytes and all; `all` goes on to the end of
+// the text (as far as the lookaheads may scan), else stops at the first.
+Salvager::Ahead Salvager::Lookahead(std::size_t from, bool all) {
   const std::string_view text(text_);
+  Ahead ahead;
   std::vector<std::string_view> inner;  // the elements opened since `from`
   std::size_t q = from;
   while (q < L_ && budget_ > 0) {
@@ -255,7 +271,7 @@ std::size_t Salvager::Lookahead(std::size_t from, std::string_view partial, std:
     const std::size_t scanned = at - q + 1;
     budget_ = scanned >= budget_ ? 0 : budget_ - scanned;
     if (at >= L_) {
-      if (text_ends != nullptr) *text_ends = true;
+      q = L_;
       break;
     }
     const std::size_t close = EndTagName(text, at);
@@ -267,13 +283,10 @@ std::size_t Salvager::Lookahead(std::size_t from, std::string_view partial, std:
         if (inner.back() == name) inner.pop_back();
         continue;
       }
-      if (end != nullptr) *end = close + 1;
-      if (partial.data() != nullptr && name == partial) return frames_.size();
-      const std::size_t k = OpenNamed(name);
-      if (k != kNone) return k;
+      ahead.ends.push_back(Ahead::End{name, close + 1});
+      if (!all) return ahead;
       continue;
     }
-    // Levels as the reader counts them, suspicious bytes and all.
     const Scan scan = ScanStartTag(text, at, false);
     if (scan.sound) {
       budget_ = scan.end - at >= budget_ ? 0 : budget_ - (scan.end - at);
@@ -283,7 +296,42 @@ std::size_t Salvager::Lookahead(std::size_t from, std::string_view partial, std:
       q = at + 1;
     }
   }
-  if (q >= L_ && text_ends != nullptr) *text_ends = true;
+  ahead.text_ends = q >= L_;
+  return ahead;
+}
+
+// Which of the open elements (or `partial`, as frames_.size()) goes on
+// after the damage: the innermost one whose end tag follows. With every end
+// tag up to the end of the text, the open elements are matched from the
+// root up against them from the last back, so that names used at many
+// levels are told apart, and `lost` is how many end tags come first, of
+// elements whose start tags were lost; else the first end tag of an open
+// element decides. npos when none goes on.
+std::size_t Salvager::Continues(const Ahead& ahead, std::string_view partial, std::size_t* lost) const {
+  const std::size_t open = frames_.size() + (partial.data() != nullptr ? 1 : 0);
+  auto name_at = [&](std::size_t i) {
+    return i < frames_.size() ? NameOf(frames_[i].name_at, frames_[i].name_size) : partial;
+  };
+  // The root's end tag, with no more than a line end after it, ends the
+  // text: it is no text cut short.
+  if (ahead.text_ends && !ahead.ends.empty() && ahead.ends.back().name == name_at(0) &&
+      TailAfter(text_, ahead.ends.back().end).text.empty()) {
+    std::size_t i = 0, j = ahead.ends.size();
+    while (i < open && j > 0 && ahead.ends[j - 1].name == name_at(i)) ++i, --j;
+    *lost = j;
+    return i - 1;
+  }
+  for (std::size_t e = 0; e < ahead.ends.size(); ++e) {
+    const std::string_view name = ahead.ends[e].name;
+    const std::size_t k = partial.data() != nullptr && name == partial ? frames_.size() : OpenNamed(name);
+    if (k != kNone) {
+      // Without the root's end tag to count from, the end tags before it
+      // tell too little to build anything again.
+      *lost = 0;
+      return k;
+    }
+  }
+  *lost = 0;
   return kNone;
 }
 
@@ -308,7 +356,14 @@ std::size_t Salvager::Damage(std::size_t p, const Scan* scan, const std::string&
 
   // Whether the elements that the damage leaves open go on after it.
   const bool cut = partial.data() != nullptr;
-  const std::size_t k = resume < L_ ? Lookahead(resume, partial) : kNone;
+  std::vector<std::string_view> orphans;
+  std::size_t k = kNone;
+  if (resume < L_) {
+    const Ahead ahead = Lookahead(resume, true);
+    std::size_t lost = 0;
+    k = Continues(ahead, partial, &lost);
+    for (std::size_t i = 0; i < lost; ++i) orphans.push_back(ahead.ends[i].name);
+  }
   if (cut) {
     // At the end of the text the element stays open, as the reader leaves
     // a text that ends early.
@@ -332,11 +387,33 @@ std::size_t Salvager::Damage(std::size_t p, const Scan* scan, const std::string&
   }
   if (k != kNone && k < frames_.size()) {
     CloseAbove(k, resume);
+    Rebuild(orphans, resume);
   } else {
     while (frames_.size() > 1 && frames_.back().tentative) CloseAbove(frames_.size() - 2, resume);
   }
   resynced_ = true;
   return resume;
+}
+
+// The end tags on the way to the one that closes an open element belong to
+// elements whose start tags the damage took, outermost last: each is made
+// again, without its attributes, so that what follows keeps its place.
+void Salvager::Rebuild(const std::vector<std::string_view>& orphans, std::size_t at) {
+  for (auto it = orphans.rbegin(); it != orphans.rend(); ++it) {
+    const std::string_view name = *it;
+    std::string what;
+    if (name.find_first_of(" /\\") != std::string_view::npos ||
+        FindSuspicious(name, Field::kElementName, &what) != kNone) {
+      return;
+    }
+    std::string start = "<";
+    start.append(name).append(">");
+    Add(start, at);
+    Push(static_cast<std::size_t>(name.data() - text_.data()), name.size(), false);
+    out_.regions.push_back(Region{at, at, "rebuilt " + Here(),
+                                  "its start tag was lost in the damage, with its attributes; its end tag at byte " +
+                                      std::to_string(name.data() - text_.data() - 2) + " holds its name"});
+  }
 }
 
 // A start tag that the reader reads but that holds a suspicious byte: the
@@ -361,11 +438,14 @@ bool Salvager::DropUnsound(std::size_t& p, const Scan& strict) {
   // Its end tag, or the end of the text, which ends it as the reader
   // reads it; an end tag of an element around it first says it is no
   // element.
-  std::size_t end = 0;
-  bool text_ends = false;
-  const std::size_t k = Lookahead(scan.end, NameOf(scan.name_at, scan.name_size), &end, &text_ends);
-  if (k == kNone && text_ends) end = L_;
-  if (k != frames_.size() && !(k == kNone && text_ends)) return false;
+  const Ahead ahead = Lookahead(scan.end, false);
+  std::size_t end = L_;
+  if (!ahead.ends.empty()) {
+    if (ahead.ends[0].name != NameOf(scan.name_at, scan.name_size)) return false;
+    end = ahead.ends[0].end;
+  } else if (!ahead.text_ends) {
+    return false;
+  }
   out_.regions.push_back(Region{p, end, element + " with everything in it", why});
   p = end;
   frames_.back().tentative = false;
@@ -429,6 +509,14 @@ Salvage Salvager::Run() {
   const Scan root = ScanStartTag(text, p);
   if (!root.named) return std::move(out_);
   out_.rooted = true;
+  {
+    std::string end_tag = "</";
+    end_tag.append(NameOf(root.name_at, root.name_size)).append(">");
+    std::size_t end = L_;
+    if (end >= 1 && text[end - 1] == '\n') --end;
+    if (end >= 1 && text[end - 1] == '\r') --end;
+    whole_ = end >= end_tag.size() && text.compare(end - end_tag.size(), end_tag.size(), end_tag) == 0;
+  }
   if (root.sound) {
     Copy(p, root.end);
     if (!root.has_body) {
@@ -492,7 +580,10 @@ Salvage Salvager::Run() {
       CloseAbove(k, p);
       continue;  // the end tag closes the top now
     }
-    if (close == kNone && DropUnsound(p, scan)) continue;
+    // A sound name keeps its element, cut where the damage begins, when
+    // the root's end tag ends the text and tells the levels apart after it;
+    // in a text cut short the element goes with everything in it.
+    if (close == kNone && (!scan.named || !whole_) && DropUnsound(p, scan)) continue;
     if (close != kNone) {
       p = Damage(p, nullptr, "an end tag of no open element");
     } else if (p + 1 < L_ && text[p + 1] == '/') {
