@@ -98,25 +98,60 @@ void Findings::Suspect(std::string_view attribute, std::string_view bytes, std::
                                                 WhereShown(position) + "): " + excerpt});
 }
 
+void Findings::SumAttributes() {
+  for (const std::string_view name : many_) {
+    const Range& last = attributes_.at(name);
+    const std::string more = std::to_string(last.repeats - 1);
+    Note(ElementHere() + " holds " + more + " more attributes named " + VisibleName(name) +
+         " after the second (the last at " + WhereShown(last.from) +
+         "): the reader keeps the last value, and the others are lost when the text is written again");
+    const Range shown = ShownRange(last.second, last.from);
+    dropped.push_back(Dropped{more + " more values of attribute " + VisibleName(name) + " of " + ElementHere(),
+                              shown.from, shown.to, "the last value of the name at " + WhereShown(last.from) +
+                                                        " replaces them"});
+  }
+  many_.clear();
+}
+
+void Findings::SumChildren(const Frame& frame) {
+  for (const std::string_view name : frame.many) {
+    const Range& last = frame.children.at(name).range;
+    const std::string more = std::to_string(last.repeats - 1);
+    std::string child = path_;
+    AppendSegment(child, name);
+    Note(ElementHere() + " holds " + more + " more children named " + VisibleName(name) +
+         " after the second (the last at " + WhereShown(last.from) +
+         "): the reader keeps the last one, and the others are lost when the text is written again");
+    const Range shown = ShownRange(last.second, last.from);
+    dropped.push_back(Dropped{more + " more elements " + VisibleMessage(child), shown.from, shown.to,
+                              "the last element of the name at " + WhereShown(last.from) + " replaces them"});
+  }
+}
+
 void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
+  SumAttributes();
   const std::size_t parent_path = path_.size();
   if (open_.empty()) {
     root_name_.assign(name);
   } else {
     if (repeated) {
-      const std::string where = WhereShown(at);
-      Note(ElementHere() + " holds a second child named " + VisibleName(name) + " (" + where +
-           "): the reader keeps the later one, and the earlier is lost when the text is written again");
-      const Range earlier = open_.back().children.at(name).range;
-      std::string child = path_;
-      AppendSegment(child, name);
-      const Range shown = ShownRange(earlier.from, earlier.to);
-      dropped.push_back(Dropped{ElementLabel(child), shown.from, shown.to,
-                                "a later element of the same name at " + where + " replaces it"});
+      Range& earlier = open_.back().children.at(name).range;
+      if (earlier.repeats == 0) {
+        const std::string where = WhereShown(at);
+        Note(ElementHere() + " holds a second child named " + VisibleName(name) + " (" + where +
+             "): the reader keeps the later one, and the earlier is lost when the text is written again");
+        std::string child = path_;
+        AppendSegment(child, name);
+        const Range shown = ShownRange(earlier.from, earlier.to);
+        dropped.push_back(Dropped{ElementLabel(child), shown.from, shown.to,
+                                  "a later element of the same name at " + where + " replaces it"});
+      } else if (earlier.repeats == 1) {
+        open_.back().many.push_back(name);
+      }
     }
     AppendSegment(path_, name);
   }
-  open_.push_back(Frame{at, name, parent_path, 0, {}});
+  open_.push_back(Frame{at, name, parent_path, 0, {}, {}});
   attributes_.clear();
   tag_where_.clear();
   tag_end_ = at + 1 + name.size();
@@ -131,17 +166,25 @@ void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
 }
 
 void Findings::Attribute(std::string_view name, std::size_t at, std::size_t end, bool repeated) {
+  Range later{at, end};
   if (repeated) {
-    // The start tag's place once per tag: every repeat in it names it.
-    if (tag_where_.empty()) tag_where_ = WhereShown(open_.back().at);
-    Note(ElementHere() + " holds a second attribute named " + VisibleName(name) + " (in the start tag at " +
-         tag_where_ + "): the reader keeps the later value, and the earlier is lost when the text is written again");
-    const Range earlier = attributes_.at(name);
-    const Range shown = ShownRange(earlier.from, earlier.to);
-    dropped.push_back(Dropped{"attribute " + VisibleName(name) + " of " + ElementHere(), shown.from, shown.to,
-                              "a later value of the same name at " + WhereShown(at) + " replaces it"});
+    const Range& earlier = attributes_.at(name);
+    if (earlier.repeats == 0) {
+      // The start tag's place once per tag: every repeat in it names it.
+      if (tag_where_.empty()) tag_where_ = WhereShown(open_.back().at);
+      Note(ElementHere() + " holds a second attribute named " + VisibleName(name) + " (in the start tag at " +
+           tag_where_ + "): the reader keeps the later value, and the earlier is lost when the text is written again");
+      const Range shown = ShownRange(earlier.from, earlier.to);
+      dropped.push_back(Dropped{"attribute " + VisibleName(name) + " of " + ElementHere(), shown.from, shown.to,
+                                "a later value of the same name at " + WhereShown(at) + " replaces it"});
+      later.second = at;
+    } else {
+      if (earlier.repeats == 1) many_.push_back(name);
+      later.second = earlier.second;
+    }
+    later.repeats = earlier.repeats + 1;
   }
-  attributes_[name] = Range{at, end};
+  attributes_[name] = later;
   open_.back().attributes = attributes_.size();
   tag_end_ = end;
   Suspect(name, name, at, Field::kAttributeName);
@@ -163,7 +206,9 @@ void Findings::Closed(std::size_t end, core::Closing how) {
     truncation = what;
     Note(std::move(what));
   }
+  SumAttributes();
   const Frame done = std::move(open_.back());
+  SumChildren(done);
   open_.pop_back();
   path_.resize(done.path_size);
   Totals sum{1, done.attributes, 0};
@@ -177,7 +222,11 @@ void Findings::Closed(std::size_t end, core::Closing how) {
     totals = sum;
     this->end = end;
   } else {
-    open_.back().children[done.name] = Child{Range{done.at, end}, sum};
+    Child& child = open_.back().children[done.name];
+    const Range earlier = child.range;
+    const bool again = earlier.to != 0;
+    child = Child{Range{done.at, end, again ? earlier.repeats + 1 : 0, earlier.repeats == 0 ? done.at : earlier.second},
+                  sum};
   }
 }
 
@@ -192,6 +241,7 @@ void Findings::TextAfter(std::size_t end) {
 }
 
 void Findings::Failed(const core::Failure& failure, std::size_t at, core::Reading what, std::size_t tag_at) {
+  SumAttributes();
   stop.failed = true;
   // The reader fills the one placeholder of a reading failure with the
   // position it stopped at.

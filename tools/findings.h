@@ -111,6 +111,9 @@ class Findings {
  private:
   struct Range {
     std::size_t from, to;
+    // How often a later one of the name replaced an earlier, and where the
+    // second began: past the first repeat the findings only count them.
+    std::size_t repeats = 0, second = 0;
   };
   struct Child {
     Range range;
@@ -122,10 +125,14 @@ class Findings {
     std::size_t path_size;   // the length of the parent's path
     std::size_t attributes;  // of its start tag, each name once
     std::map<std::string_view, Child> children;  // the last child of each name so far
+    std::vector<std::string_view> many;          // names of children repeated more than once
   };
 
   std::string ElementHere() const;
   void Note(std::string what) { losses.push_back(std::move(what)); }
+  // Says, once for each name, how many more repeats followed the first.
+  void SumAttributes();
+  void SumChildren(const Frame& frame);
   void Suspect(std::string_view attribute, std::string_view bytes, std::size_t at, Field field);
 
   std::size_t Shown(std::size_t at) const { return map_ ? map_(at) : at; }
@@ -142,6 +149,7 @@ class Findings {
   std::string path_;  // of the innermost open element
   std::vector<Frame> open_;
   std::map<std::string_view, Range> attributes_;  // of the start tag being read
+  std::vector<std::string_view> many_;            // its names repeated more than once
   std::size_t tag_end_ = 0;                       // past its name or its last complete attribute
 };
 
