@@ -63,6 +63,10 @@ Scan ScanStartTag(std::string_view text, std::size_t p, bool strict = true) {
   const std::string_view name = text.substr(p + 1, n - p - 1);
   const std::size_t bad = strict ? FindSuspicious(name, Field::kElementName, &what) : kNone;
   if (bad != kNone) return fail(p + 1 + bad, "the element name holds " + what);
+  // check takes these for markup of other hands, not for elements.
+  if (strict && !name.empty() && (name[0] == '?' || name[0] == '!')) {
+    return fail(p + 1, "markup that is no element (<?, <!)");
+  }
   scan.named = true;
   scan.name_at = p + 1;
   scan.name_size = name.size();
