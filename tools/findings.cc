@@ -102,7 +102,8 @@ void Findings::SumAttributes() {
   for (const std::string_view name : many_) {
     const Range& last = attributes_.at(name);
     const std::string more = std::to_string(last.repeats - 1);
-    Note(ElementHere() + " holds " + more + " more attributes named " + VisibleName(name) +
+    Note(ElementHere() + " holds " + more + (last.repeats == 2 ? " more attribute" : " more attributes") + " named " +
+         VisibleName(name) +
          " after the second (the last at " + WhereShown(last.from) +
          "): the reader keeps the last value, and the others are lost when the text is written again");
     const Range shown = ShownRange(last.second, last.from);
@@ -119,7 +120,8 @@ void Findings::SumChildren(const Frame& frame) {
     const std::string more = std::to_string(last.repeats - 1);
     std::string child = path_;
     AppendSegment(child, name);
-    Note(ElementHere() + " holds " + more + " more children named " + VisibleName(name) +
+    Note(ElementHere() + " holds " + more + (last.repeats == 2 ? " more child" : " more children") + " named " +
+         VisibleName(name) +
          " after the second (the last at " + WhereShown(last.from) +
          "): the reader keeps the last one, and the others are lost when the text is written again");
     const Range shown = ShownRange(last.second, last.from);

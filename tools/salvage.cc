@@ -406,8 +406,10 @@ void Salvager::Rebuild(const std::vector<std::string_view>& orphans, std::size_t
   for (auto it = orphans.rbegin(); it != orphans.rend(); ++it) {
     const std::string_view name = *it;
     std::string what;
+    // A name that a sound start tag could hold.
     if (name.find_first_of(" /\\") != std::string_view::npos ||
-        FindSuspicious(name, Field::kElementName, &what) != kNone) {
+        FindSuspicious(name, Field::kElementName, &what) != kNone ||
+        (!name.empty() && (name[0] == '?' || name[0] == '!'))) {
       return;
     }
     std::string start = "<";

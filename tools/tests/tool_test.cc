@@ -1260,6 +1260,49 @@ TEST(Check, NamesTextsFromOtherHands) {
   EXPECT_EQ(recover.out, "<a b=\"1\"/>");
 }
 
+// Inputs the recover fuzzer found: markup of other hands where an element
+// name should be, and end tags that would build it again.
+TEST(Recover, OutputAlwaysPassesTheStrictCheck) {
+  const std::string inputs[] = {
+      "<?><a><(((((((((((((((((((((((((((((((((((((((~((((((((((((((((((((((aQ<ax = 02/><\xd2/a>",
+      "<a><K x=\"\xff\xff\xff</b/>a</>r<>><b/>a</>\xff</b/>a</>r<>><b/>a</a>>a</?><b/>><b/>a=></>><b/>a</a>",
+      "<a><b x=\"\x01\"><c/></!x></?y></b></a>",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const Result recover = Tool({"recover", "-"}, input);
+    if (recover.out.empty()) continue;
+    const Result strict = Tool({"check", "--strict", "-"}, recover.out);
+    EXPECT_EQ(strict.code, 0) << recover.out << "\n" << strict.err;
+  }
+}
+
+// A name repeated many times: the first repeat in full, one line for the
+// rest, in check and in what recover drops.
+TEST(Check, SaysManyRepeatsOnce) {
+  std::string text = "<doc";
+  for (int i = 0; i < 1000; ++i) text += " k=\"" + std::to_string(i) + "\"";
+  text += "><a/><a/><a/></doc>";
+  const Result check = Tool({"check", "-"}, text);
+  EXPECT_EQ(check.code, 0);
+  EXPECT_EQ(check.out, "doc: 2 elements, 1 attribute, depth 2, " + std::to_string(text.size()) + " bytes read\n");
+  EXPECT_EQ(check.err,
+            "warning: standard input: the root element \"doc\" holds a second attribute named k (in the start tag at "
+            "line 1, column 1): the reader keeps the later value, and the earlier is lost when the text is written "
+            "again\n"
+            "warning: standard input: the root element \"doc\" holds 998 more attributes named k after the second (the "
+            "last at line 1, column 7888): the reader keeps the last value, and the others are lost when the text is "
+            "written again\n"
+            "warning: standard input: the root element \"doc\" holds a second child named a (line 1, column 7900): the "
+            "reader keeps the later one, and the earlier is lost when the text is written again\n"
+            "warning: standard input: the root element \"doc\" holds 1 more child named a after the second (the "
+            "last at line 1, column 7904): the reader keeps the last one, and the others are lost when the text is "
+            "written again\n");
+  const Result recover = Tool({"recover", "-"}, text);
+  EXPECT_EQ(recover.out, "<doc k=\"999\"><a/></doc>");
+  EXPECT_EQ(std::count(recover.err.begin(), recover.err.end(), '\n'), 4) << recover.err;
+}
+
 TEST(Hostile, RandomBytesNeverCrash) {
   std::mt19937 random(7);
   const std::string pieces[] = {"<", ">", "/", "\"", "=", " ", "\\", "a", "b", "</a>", "<a", "\xff", "\n", "{", "}",
