@@ -156,7 +156,6 @@ void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
   open_.push_back(Frame{at, name, parent_path, 0, {}, {}});
   attributes_.clear();
   tag_where_.clear();
-  tag_end_ = at + 1 + name.size();
   const Foreign foreign = ForeignAt(text_, at);
   if (foreign == Foreign::kDeclaration || foreign == Foreign::kComment || foreign == Foreign::kMarkup) {
     suspicious.push_back(Suspicious{
@@ -188,7 +187,6 @@ void Findings::Attribute(std::string_view name, std::size_t at, std::size_t end,
   }
   attributes_[name] = later;
   open_.back().attributes = attributes_.size();
-  tag_end_ = end;
   Suspect(name, name, at, Field::kAttributeName);
   const std::size_t value_at = at + name.size() + 2;
   Suspect(name, std::string_view(text_).substr(value_at, end - 1 - value_at), value_at, Field::kValue);
@@ -258,22 +256,10 @@ void Findings::Failed(const core::Failure& failure, std::size_t at, core::Readin
   // with the empty name: no element of the text.
   const bool end_tag = tag_at + 1 < text_.size() && text_[tag_at + 1] == '/';
   const bool pushed = !open_.empty() && open_.back().at == tag_at;
-  const bool named = pushed && !end_tag;
-  if (pushed && !named) {
+  if (pushed && end_tag) {
     path_.resize(open_.back().path_size);
     open_.pop_back();
   }
-  if (named) {
-    // The element's name and its complete attributes hold; a '>' after
-    // them closes its start tag.
-    stop.any_intact = true;
-    stop.intact_end = tag_end_;
-    stop.intact_closes = true;
-  } else if (!open_.empty()) {
-    stop.any_intact = true;
-    stop.intact_end = tag_at;
-  }
-  if (!open_.empty()) stop.element = ElementHere();
 
   // A tag that begins like the end tag of the element it stands in is that
   // end tag cut short.

@@ -39,13 +39,6 @@ struct Stop {
   std::size_t at = 0;      // the position where reading stopped
   core::Reading what = core::Reading::kElement;
   std::size_t tag_at = 0;  // the start of the tag being read
-  // What is intact: the text before `intact_end`, read with the element
-  // being read closed there (`intact_closes`: a '>' ends its start tag).
-  // Nothing is intact when the root element has no name yet.
-  bool any_intact = false;
-  std::size_t intact_end = 0;
-  bool intact_closes = false;
-  std::string element;  // the element the damage is in, visible; empty before the root
   // When `at` is the end of the text: what it ends inside, "an element
   // name", "the end tag of element a", ...; empty otherwise.
   std::string ends_inside;
@@ -150,7 +143,6 @@ class Findings {
   std::vector<Frame> open_;
   std::map<std::string_view, Range> attributes_;  // of the start tag being read
   std::vector<std::string_view> many_;            // its names repeated more than once
-  std::size_t tag_end_ = 0;                       // past its name or its last complete attribute
 };
 
 }  // namespace quorxml::tool
