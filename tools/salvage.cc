@@ -14,6 +14,9 @@ namespace quorxml::tool {
 namespace {
 
 constexpr std::size_t kNone = std::string_view::npos;
+// Elements closed or built again at one place: up to this many are named
+// each, more are said in one line.
+constexpr std::size_t kSaidEach = 8;
 
 bool IsWhiteSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -221,10 +224,16 @@ void Salvager::Pop() {
 // Closes the frames above frame `k` at `at`, each with an end tag of its
 // own, and says so.
 void Salvager::CloseAbove(std::size_t k, std::size_t at) {
+  // Many at once are said once: a path is as long as the depth.
+  const std::size_t count = frames_.size() > k + 1 ? frames_.size() - k - 1 : 0;
+  if (count > kSaidEach) {
+    out_.regions.push_back(Region{at, at, "closed " + std::to_string(count) + " elements, the innermost " + Here(),
+                                  "their end tags are missing"});
+  }
   while (frames_.size() > k + 1) {
     const Frame& top = frames_.back();
     const std::string_view name = NameOf(top.name_at, top.name_size);
-    out_.regions.push_back(Region{at, at, "closed " + Here(), "its end tag is missing"});
+    if (count <= kSaidEach) out_.regions.push_back(Region{at, at, "closed " + Here(), "its end tag is missing"});
     std::string end_tag = "</";
     end_tag.append(name).append(">");
     Add(end_tag, at);
@@ -403,6 +412,7 @@ std::size_t Salvager::Damage(std::size_t p, const Scan* scan, const std::string&
 // elements whose start tags the damage took, outermost last: each is made
 // again, without its attributes, so that what follows keeps its place.
 void Salvager::Rebuild(const std::vector<std::string_view>& orphans, std::size_t at) {
+  std::size_t built = 0;
   for (auto it = orphans.rbegin(); it != orphans.rend(); ++it) {
     const std::string_view name = *it;
     std::string what;
@@ -410,15 +420,22 @@ void Salvager::Rebuild(const std::vector<std::string_view>& orphans, std::size_t
     if (name.find_first_of(" /\\") != std::string_view::npos ||
         FindSuspicious(name, Field::kElementName, &what) != kNone ||
         (!name.empty() && (name[0] == '?' || name[0] == '!'))) {
-      return;
+      break;
     }
     std::string start = "<";
     start.append(name).append(">");
     Add(start, at);
     Push(static_cast<std::size_t>(name.data() - text_.data()), name.size(), false);
+    ++built;
+    if (orphans.size() > kSaidEach) continue;
     out_.regions.push_back(Region{at, at, "rebuilt " + Here(),
                                   "its start tag was lost in the damage, with its attributes; its end tag at byte " +
                                       std::to_string(name.data() - text_.data() - 2) + " holds its name"});
+  }
+  if (orphans.size() > kSaidEach && built > 0) {
+    out_.regions.push_back(Region{at, at, "rebuilt " + std::to_string(built) + " elements, the innermost " + Here(),
+                                  "their start tags were lost in the damage, with their attributes; their end tags "
+                                  "hold their names"});
   }
 }
 
