@@ -530,7 +530,8 @@ Salvage Salvager::Run() {
   }
   if (p >= L_ || text[p] != '<') return std::move(out_);
   const Scan root = ScanStartTag(text, p);
-  if (!root.named) return std::move(out_);
+  // An end tag where the root should begin names no element.
+  if (!root.named || (!root.sound && p + 1 < L_ && text[p + 1] == '/')) return std::move(out_);
   out_.rooted = true;
   {
     std::string end_tag = "</";
@@ -556,10 +557,15 @@ Salvage Salvager::Run() {
     Push(root.name_at, root.name_size, false);
     const std::string& why = root.why;
     const std::size_t resume = Resync(root.kept_end);
-    out_.regions.push_back(Region{root.kept_end, resume, "damaged text in " + RootLabel(root_name_),
-                                  why + " at byte " + std::to_string(root.flaw) +
-                                      (resume < L_ ? "; reading goes on at byte " + std::to_string(resume)
-                                                   : "; nothing after it reads")});
+    const std::string said = why + " at byte " + std::to_string(root.flaw) +
+                             (resume < L_ ? "; reading goes on at byte " + std::to_string(resume)
+                                          : "; nothing after it reads");
+    if (resume < L_) {
+      out_.regions.push_back(Region{root.kept_end, resume, "damaged text in " + RootLabel(root_name_), said});
+    } else if (resume > root.kept_end) {
+      out_.regions.push_back(Region{root.kept_end, resume,
+                                    "the rest of the text, from the damage in " + RootLabel(root_name_), said});
+    }
     p = resume;
   }
 
