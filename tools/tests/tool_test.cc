@@ -1143,6 +1143,13 @@ TEST(Recover, DropsWhatOtherHandsAdd) {
     for (const std::string& line : c.said) said += "quorxml recover: " + line + "\n";
     EXPECT_EQ(recover.err, said);
   }
+  // A UTF-16 text is to be converted first: nothing is written.
+  const Result utf16 = Tool({"recover", "-"}, std::string("\xFF\xFE<\0a\0/\0>\0", 10));
+  EXPECT_EQ(utf16.code, 1);
+  EXPECT_EQ(utf16.out, "");
+  EXPECT_EQ(utf16.err,
+            "quorxml recover: standard input is UTF-16 (it begins with a UTF-16 byte-order mark): the reader takes "
+            "UTF-8 texts only; convert it (iconv -f UTF-16 -t UTF-8) and recover that\n");
 }
 
 // Byte ranges name their first and last byte; one byte is "byte N", and a
