@@ -24,7 +24,10 @@ namespace {
 // suspicious.
 bool Strict(const std::string& text) {
   const quorxml::tool::Findings findings = quorxml::tool::Findings::Find(text);
-  if (findings.stop.failed || !findings.losses.empty() || !findings.suspicious.empty()) return false;
+  if (findings.stop.failed || !findings.losses.empty() || !findings.suspicious.empty() ||
+      findings.more_suspicious > 0) {
+    return false;
+  }
   const std::string_view rest = std::string_view(text).substr(findings.end);
   return rest.empty() || rest == "\n" || rest == "\r\n";
 }

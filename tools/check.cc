@@ -73,6 +73,12 @@ int Check(const CheckOptions& options) {
   for (const Suspicious& suspect : findings.suspicious) {
     std::fprintf(stderr, "%s%s: %s\n", prefix, name.c_str(), suspect.sentence.c_str());
   }
+  if (findings.more_suspicious > 0) {
+    const std::string more = std::to_string(findings.more_suspicious) +
+                             " more names or values that mark damage, past the first " +
+                             std::to_string(Findings::kNamedSuspicious) + " above";
+    std::fprintf(stderr, "%s%s: %s\n", prefix, name.c_str(), more.c_str());
+  }
   const bool clean = findings.losses.empty() && findings.suspicious.empty();
   return clean || !options.strict ? kExitOk : kExitInvalid;
 }

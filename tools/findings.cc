@@ -82,6 +82,10 @@ void Findings::Suspect(std::string_view attribute, std::string_view bytes, std::
   std::string what;
   const std::size_t found = FindSuspicious(bytes, field, &what);
   if (found == std::string_view::npos) return;
+  if (suspicious.size() >= kNamedSuspicious) {
+    ++more_suspicious;
+    return;
+  }
   // Named only now: the path of a deep element is long.
   std::string subject = field == Field::kValue ? "the value of " : "the name of ";
   if (field != Field::kElementName) subject += "attribute " + VisibleName(attribute) + " of ";
@@ -157,7 +161,10 @@ void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
   attributes_.clear();
   tag_where_.clear();
   const Foreign foreign = ForeignAt(text_, at);
-  if (foreign == Foreign::kDeclaration || foreign == Foreign::kComment || foreign == Foreign::kMarkup) {
+  if ((foreign == Foreign::kDeclaration || foreign == Foreign::kComment || foreign == Foreign::kMarkup) &&
+      suspicious.size() >= kNamedSuspicious) {
+    ++more_suspicious;
+  } else if (foreign == Foreign::kDeclaration || foreign == Foreign::kComment || foreign == Foreign::kMarkup) {
     suspicious.push_back(Suspicious{
         at, ElementHere() + " (" + WhereShown(at) + ") is " + ForeignName(foreign) +
                 ", which the reader takes for an element: quorxml recover drops it"});

@@ -93,8 +93,12 @@ class Findings {
   std::string truncation;
   std::vector<Dropped> dropped;
   Stop stop;
-  // In text order, for check; no other command warns of them.
+  // In text order, for check; no other command warns of them. Past the
+  // first kNamedSuspicious they are counted only: each names its element
+  // by its path, and a deep text could hold one at every level.
+  static constexpr std::size_t kNamedSuspicious = 100;
   std::vector<Suspicious> suspicious;
+  std::size_t more_suspicious = 0;
   // Of the root element, once it is complete: its size, its name and the
   // position past it.
   Totals totals;

@@ -1310,6 +1310,20 @@ TEST(Check, SaysManyRepeatsOnce) {
   EXPECT_EQ(std::count(recover.err.begin(), recover.err.end(), '\n'), 4) << recover.err;
 }
 
+// Past the first hundred, what marks damage is counted: each warning names
+// its element by its path, and a deep text can hold one at every level.
+TEST(Check, CountsDamagePastTheFirstHundred) {
+  std::string text = "<r>";
+  for (int i = 0; i < 150; ++i) text += "<a\x01>";
+  const Result check = Tool({"check", "-"}, text);
+  EXPECT_EQ(check.code, 0);
+  EXPECT_EQ(std::count(check.err.begin(), check.err.end(), '\n'), 102) << check.err;
+  const std::string last = "warning: standard input: 50 more names or values that mark damage, past the first 100 above\n";
+  ASSERT_GE(check.err.size(), last.size());
+  EXPECT_EQ(check.err.substr(check.err.size() - last.size()), last);
+  EXPECT_EQ(Tool({"check", "--strict", "-"}, text).code, 1);
+}
+
 TEST(Hostile, RandomBytesNeverCrash) {
   std::mt19937 random(7);
   const std::string pieces[] = {"<", ">", "/", "\"", "=", " ", "\\", "a", "b", "</a>", "<a", "\xff", "\n", "{", "}",
