@@ -42,7 +42,7 @@ cmake --preset tsan "$werror"
 cmake --build --preset tsan -j "$jobs" --target quorxml_threads_test quorxml_pool_test
 ctest --preset tsan -j "$jobs" -R '^(Threads|ThreadRules|KeptChunks)\.'
 
-step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds and Load for a third of that, the 32-bit sanitizer build beside it"
+step "fuzzing the reader for ${QUORXML_FUZZ_SECONDS:=60} seconds, Load and recover for a third of that each, the 32-bit sanitizer build beside them"
 cmake --preset fuzz "$werror"
 cmake --build --preset fuzz -j "$jobs"
 # The fuzzer keeps one core busy for its minute: the 32-bit build compiles
@@ -74,6 +74,18 @@ if ! build/fuzz/fuzz/describe_fuzzer -max_total_time=$(( QUORXML_FUZZ_SECONDS / 
   exit 1
 fi
 grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/describe.log || true
+# recover's salvage, for a third of the reader's time: its output always
+# passes the strict reading, and a sound text comes out unchanged.
+work=build/fuzz/recover_corpus
+rm -rf "$work" && mkdir -p "$work"
+if ! build/fuzz/fuzz/recover_fuzzer -max_total_time=$(( (QUORXML_FUZZ_SECONDS + 2) / 3 )) -max_len=4096 \
+     -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/corpus >build/fuzz/recover.log 2>&1; then
+  tail -n 60 build/fuzz/recover.log
+  echo "the recover fuzzer found a failing input (build/fuzz/crash-*)" >&2
+  wait "$build32" || true
+  exit 1
+fi
+grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/recover.log || true
 
 step "32-bit build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if ! wait "$build32"; then

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "quorxml/result.h"
@@ -20,20 +21,6 @@ constexpr std::size_t kAfter = 40;
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 }  // namespace
-
-LineColumn Locate(std::string_view text, std::size_t position) {
-  position = std::min(position, text.size());
-  const std::string_view before = text.substr(0, position);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t newline = before.rfind('\n');
-  const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
-  return LineColumn{line, position - line_start + 1};
-}
-
-std::string Where(std::string_view text, std::size_t position) {
-  const LineColumn at = Locate(text, position);
-  return "line " + std::to_string(at.line) + ", column " + std::to_string(at.column);
-}
 
 std::string DescribeReaderFailure(const std::string& text, const std::string& file, const std::string& message,
                                   const Stop& stop) {

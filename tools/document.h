@@ -57,13 +57,6 @@ void ReportLosses(const Document& document, const std::string& file, bool strict
 // Load, then ReportLosses.
 Document LoadReported(const std::string& text, const std::string& file, bool strict, const char* command);
 
-// Line and column (both from 1, the column counting bytes) of `position`.
-struct LineColumn {
-  std::size_t line, column;
-};
-LineColumn Locate(std::string_view text, std::size_t position);
-std::string Where(std::string_view text, std::size_t position);  // "line L, column C"
-
 // What follows the root element. A single line feed, or carriage return and
 // line feed, is how files end and is no text of its own.
 struct Tail {

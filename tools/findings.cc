@@ -1,5 +1,6 @@
 #include "tools/findings.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <utility>
@@ -61,8 +62,10 @@ struct ShadowBinding {
 
 }  // namespace
 
-Findings Findings::Find(const std::string& text) {
-  Findings findings(text);
+Findings Findings::Find(const std::string& text) { return Find(text, text, nullptr); }
+
+Findings Findings::Find(const std::string& text, const std::string& shown, Map map) {
+  Findings findings(text, shown, std::move(map));
   Shadow root;
   std::size_t position = 0;
   try {
@@ -75,43 +78,130 @@ Findings Findings::Find(const std::string& text) {
 
 std::string Findings::ElementHere() const { return Label(root_name_, open_.size() == 1, path_); }
 
+void Findings::Suspect(std::string_view attribute, std::string_view bytes, std::size_t at, Field field) {
+  std::string what;
+  const std::size_t found = FindSuspicious(bytes, field, &what);
+  if (found == std::string_view::npos) return;
+  if (suspicious.size() >= kNamedSuspicious) {
+    ++more_suspicious;
+    return;
+  }
+  // Named only now: the path of a deep element is long.
+  std::string subject = field == Field::kValue ? "the value of " : "the name of ";
+  if (field != Field::kElementName) subject += "attribute " + VisibleName(attribute) + " of ";
+  subject += ElementHere();
+  // A few bytes on either side, so that the damage shows in its place.
+  constexpr std::size_t kBefore = 12, kAfter = 20;
+  const std::size_t position = at + found;
+  const std::size_t from = position > kBefore ? position - kBefore : 0;
+  const std::size_t to = std::min(text_.size(), position + kAfter);
+  std::string excerpt = from > 0 ? "..." : "";
+  AppendVisible(excerpt, std::string_view(text_).substr(from, to - from), Quoting::kNone);
+  if (to < text_.size()) excerpt += "...";
+  suspicious.push_back(Suspicious{position, subject + " holds " + what + ", byte " + std::to_string(position) + " (" +
+                                                WhereShown(position) + "): " + excerpt});
+}
+
+void Findings::SumAttributes() {
+  for (const std::string_view name : many_) {
+    const Range& last = attributes_.at(name);
+    const std::string more = std::to_string(last.repeats - 1);
+    Note(ElementHere() + " holds " + more + (last.repeats == 2 ? " more attribute" : " more attributes") + " named " +
+         VisibleName(name) +
+         " after the second (the last at " + WhereShown(last.from) +
+         "): the reader keeps the last value, and the others are lost when the text is written again");
+    const Range shown = ShownRange(last.second, last.from);
+    dropped.push_back(Dropped{more + " more values of attribute " + VisibleName(name) + " of " + ElementHere(),
+                              shown.from, shown.to, "the last value of the name at " + WhereShown(last.from) +
+                                                        " replaces them"});
+  }
+  many_.clear();
+}
+
+void Findings::SumChildren(const Frame& frame) {
+  for (const std::string_view name : frame.many) {
+    const Range& last = frame.children.at(name).range;
+    const std::string more = std::to_string(last.repeats - 1);
+    std::string child = path_;
+    AppendSegment(child, name);
+    Note(ElementHere() + " holds " + more + (last.repeats == 2 ? " more child" : " more children") + " named " +
+         VisibleName(name) +
+         " after the second (the last at " + WhereShown(last.from) +
+         "): the reader keeps the last one, and the others are lost when the text is written again");
+    const Range shown = ShownRange(last.second, last.from);
+    dropped.push_back(Dropped{more + " more elements " + VisibleMessage(child), shown.from, shown.to,
+                              "the last element of the name at " + WhereShown(last.from) + " replaces them"});
+  }
+}
+
 void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
+  SumAttributes();
   const std::size_t parent_path = path_.size();
   if (open_.empty()) {
     root_name_.assign(name);
   } else {
     if (repeated) {
-      Note(ElementHere() + " holds a second child named " + VisibleName(name) + " (" + Where(text_, at) +
-           "): the reader keeps the later one, and the earlier is lost when the text is written again");
-      const Range earlier = open_.back().children.at(name);
-      std::string child = path_;
-      AppendSegment(child, name);
-      dropped.push_back(Dropped{ElementLabel(child), earlier.from, earlier.to,
-                                "a later element of the same name at " + Where(text_, at) + " replaces it"});
+      Range& earlier = open_.back().children.at(name).range;
+      if (earlier.repeats == 0) {
+        const std::string where = WhereShown(at);
+        Note(ElementHere() + " holds a second child named " + VisibleName(name) + " (" + where +
+             "): the reader keeps the later one, and the earlier is lost when the text is written again");
+        std::string child = path_;
+        AppendSegment(child, name);
+        const Range shown = ShownRange(earlier.from, earlier.to);
+        dropped.push_back(Dropped{ElementLabel(child), shown.from, shown.to,
+                                  "a later element of the same name at " + where + " replaces it"});
+      } else if (earlier.repeats == 1) {
+        open_.back().many.push_back(name);
+      }
     }
     AppendSegment(path_, name);
   }
-  open_.push_back(Frame{at, name, parent_path, {}});
+  open_.push_back(Frame{at, name, parent_path, 0, {}, {}});
   attributes_.clear();
-  tag_end_ = at + 1 + name.size();
+  tag_where_.clear();
+  const Foreign foreign = ForeignAt(text_, at);
+  if ((foreign == Foreign::kDeclaration || foreign == Foreign::kComment || foreign == Foreign::kMarkup) &&
+      suspicious.size() >= kNamedSuspicious) {
+    ++more_suspicious;
+  } else if (foreign == Foreign::kDeclaration || foreign == Foreign::kComment || foreign == Foreign::kMarkup) {
+    suspicious.push_back(Suspicious{
+        at, ElementHere() + " (" + WhereShown(at) + ") is " + ForeignName(foreign) +
+                ", which the reader takes for an element: quorxml recover drops it"});
+  } else {
+    Suspect({}, name, at + 1, Field::kElementName);
+  }
 }
 
 void Findings::Attribute(std::string_view name, std::size_t at, std::size_t end, bool repeated) {
+  Range later{at, end};
   if (repeated) {
-    Note(ElementHere() + " holds a second attribute named " + VisibleName(name) + " (in the start tag at " +
-         Where(text_, open_.back().at) +
-         "): the reader keeps the later value, and the earlier is lost when the text is written again");
-    const Range earlier = attributes_.at(name);
-    dropped.push_back(Dropped{"attribute " + VisibleName(name) + " of " + ElementHere(), earlier.from, earlier.to,
-                              "a later value of the same name at " + Where(text_, at) + " replaces it"});
+    const Range& earlier = attributes_.at(name);
+    if (earlier.repeats == 0) {
+      // The start tag's place once per tag: every repeat in it names it.
+      if (tag_where_.empty()) tag_where_ = WhereShown(open_.back().at);
+      Note(ElementHere() + " holds a second attribute named " + VisibleName(name) + " (in the start tag at " +
+           tag_where_ + "): the reader keeps the later value, and the earlier is lost when the text is written again");
+      const Range shown = ShownRange(earlier.from, earlier.to);
+      dropped.push_back(Dropped{"attribute " + VisibleName(name) + " of " + ElementHere(), shown.from, shown.to,
+                                "a later value of the same name at " + WhereShown(at) + " replaces it"});
+      later.second = at;
+    } else {
+      if (earlier.repeats == 1) many_.push_back(name);
+      later.second = earlier.second;
+    }
+    later.repeats = earlier.repeats + 1;
   }
-  attributes_[name] = Range{at, end};
-  tag_end_ = end;
+  attributes_[name] = later;
+  open_.back().attributes = attributes_.size();
+  Suspect(name, name, at, Field::kAttributeName);
+  const std::size_t value_at = at + name.size() + 2;
+  Suspect(name, std::string_view(text_).substr(value_at, end - 1 - value_at), value_at, Field::kValue);
 }
 
 void Findings::Closed(std::size_t end, core::Closing how) {
   if (how == core::Closing::kEndOfText && truncation.empty()) {
-    std::string what = "the text ends (" + Where(text_, end) + ") before the end tag";
+    std::string what = "the text ends (" + WhereShown(end) + ") before the end tag";
     const std::size_t n = open_.size();
     if (n == 1) {
       what += " of " + RootLabel(root_name_) + "; the reader supplies it";
@@ -123,23 +213,48 @@ void Findings::Closed(std::size_t end, core::Closing how) {
     truncation = what;
     Note(std::move(what));
   }
+  SumAttributes();
   const Frame done = std::move(open_.back());
+  SumChildren(done);
   open_.pop_back();
   path_.resize(done.path_size);
-  if (!open_.empty()) open_.back().children[done.name] = Range{done.at, end};
+  Totals sum{1, done.attributes, 0};
+  for (const auto& [name, child] : done.children) {
+    sum.elements += child.totals.elements;
+    sum.attributes += child.totals.attributes;
+    sum.depth = std::max(sum.depth, child.totals.depth);
+  }
+  ++sum.depth;
+  if (open_.empty()) {
+    totals = sum;
+    this->end = end;
+  } else {
+    Child& child = open_.back().children[done.name];
+    const Range earlier = child.range;
+    const bool again = earlier.to != 0;
+    child = Child{Range{done.at, end, again ? earlier.repeats + 1 : 0, earlier.repeats == 0 ? done.at : earlier.second},
+                  sum};
+  }
 }
 
 void Findings::TextAfter(std::size_t end) {
   const Tail tail = TailAfter(text_, end);
   if (tail.text.empty()) return;
   Note("text after the root element, which the factory ignores: " + Bytes(tail.text.size()) + " from " +
-       Where(text_, end));
-  dropped.push_back(Dropped{"the text after the root element", end, end + tail.text.size(),
+       WhereShown(end));
+  const Range shown = ShownRange(end, end + tail.text.size());
+  dropped.push_back(Dropped{"the text after the root element", shown.from, shown.to,
                             "the factory reads one element and ignores what follows it"});
 }
 
-void Findings::Failed(const core::Failure&, std::size_t at, core::Reading what, std::size_t tag_at) {
+void Findings::Failed(const core::Failure& failure, std::size_t at, core::Reading what, std::size_t tag_at) {
+  SumAttributes();
   stop.failed = true;
+  // The reader fills the one placeholder of a reading failure with the
+  // position it stopped at.
+  stop.message = failure.text;
+  const std::size_t placeholder = stop.message.find("%1");
+  if (placeholder != std::string::npos) stop.message.replace(placeholder, 2, std::to_string(at));
   stop.at = at;
   stop.what = what;
   stop.tag_at = tag_at;
@@ -148,22 +263,10 @@ void Findings::Failed(const core::Failure&, std::size_t at, core::Reading what, 
   // with the empty name: no element of the text.
   const bool end_tag = tag_at + 1 < text_.size() && text_[tag_at + 1] == '/';
   const bool pushed = !open_.empty() && open_.back().at == tag_at;
-  const bool named = pushed && !end_tag;
-  if (pushed && !named) {
+  if (pushed && end_tag) {
     path_.resize(open_.back().path_size);
     open_.pop_back();
   }
-  if (named) {
-    // The element's name and its complete attributes hold; a '>' after
-    // them closes its start tag.
-    stop.any_intact = true;
-    stop.intact_end = tag_end_;
-    stop.intact_closes = true;
-  } else if (!open_.empty()) {
-    stop.any_intact = true;
-    stop.intact_end = tag_at;
-  }
-  if (!open_.empty()) stop.element = ElementHere();
 
   // A tag that begins like the end tag of the element it stands in is that
   // end tag cut short.

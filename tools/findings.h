@@ -10,6 +10,7 @@
 // reports both to this observer as it reads.
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@
 
 #include "core/failure.h"
 #include "core/reader.h"
+#include "tools/locate.h"
+#include "tools/suspicious.h"
 
 namespace quorxml::tool {
 
@@ -32,16 +35,10 @@ struct Dropped {
 // Where and in what a failed reading stopped.
 struct Stop {
   bool failed = false;
+  std::string message;  // the reader's, as the class library gives it
   std::size_t at = 0;      // the position where reading stopped
   core::Reading what = core::Reading::kElement;
   std::size_t tag_at = 0;  // the start of the tag being read
-  // What is intact: the text before `intact_end`, read with the element
-  // being read closed there (`intact_closes`: a '>' ends its start tag).
-  // Nothing is intact when the root element has no name yet.
-  bool any_intact = false;
-  std::size_t intact_end = 0;
-  bool intact_closes = false;
-  std::string element;  // the element the damage is in, visible; empty before the root
   // When `at` is the end of the text: what it ends inside, "an element
   // name", "the end tag of element a", ...; empty otherwise.
   std::string ends_inside;
@@ -51,15 +48,35 @@ struct Stop {
 // over a text, into a tree of nothing but names that is let go element by
 // element, so the rules for what is read and what is forgiven are the
 // reader's own.
+// A name or value that holds what marks damage, or a name that is markup
+// of another kind (tools/suspicious.h): where, and one sentence on it.
+struct Suspicious {
+  std::size_t at;
+  std::string sentence;
+};
+
+// The size of a tree as the reader builds it: its elements and attributes
+// (a later one of a name counted in place of the earlier) and its levels.
+struct Totals {
+  std::size_t elements = 0, attributes = 0, depth = 0;
+};
+
 class Findings {
  public:
   static constexpr bool kObserves = true;
 
-  explicit Findings(const std::string& text) : text_(text) {}
+  using Map = std::function<std::size_t(std::size_t)>;
+  explicit Findings(const std::string& text) : text_(text), locate_(text) {}
+  // Positions in the findings are positions in `shown`, which `map` gives
+  // for each position of `text` (recover reads a text made of pieces of
+  // another).
+  Findings(const std::string& text, const std::string& shown, Map map)
+      : text_(text), locate_(shown), map_(std::move(map)) {}
 
   // Reads `text` from position 0 as the factory does and notes what the
   // tree does not hold and, on failure, where reading stopped.
   static Findings Find(const std::string& text);
+  static Findings Find(const std::string& text, const std::string& shown, Map map);
 
   void Element(std::string_view name, std::size_t at, bool repeated);
   void Attribute(std::string_view name, std::size_t at, std::size_t end, bool repeated);
@@ -76,27 +93,60 @@ class Findings {
   std::string truncation;
   std::vector<Dropped> dropped;
   Stop stop;
+  // In text order, for check; no other command warns of them. Past the
+  // first kNamedSuspicious they are counted only: each names its element
+  // by its path, and a deep text could hold one at every level.
+  static constexpr std::size_t kNamedSuspicious = 100;
+  std::vector<Suspicious> suspicious;
+  std::size_t more_suspicious = 0;
+  // Of the root element, once it is complete: its size, its name and the
+  // position past it.
+  Totals totals;
+  const std::string& RootName() const { return root_name_; }
+  std::size_t end = 0;
 
  private:
   struct Range {
     std::size_t from, to;
+    // How often a later one of the name replaced an earlier, and where the
+    // second began: past the first repeat the findings only count them.
+    std::size_t repeats = 0, second = 0;
+  };
+  struct Child {
+    Range range;
+    Totals totals;
   };
   struct Frame {
     std::size_t at;          // of the start tag
     std::string_view name;
     std::size_t path_size;   // the length of the parent's path
-    std::map<std::string_view, Range> children;  // the last child of each name so far
+    std::size_t attributes;  // of its start tag, each name once
+    std::map<std::string_view, Child> children;  // the last child of each name so far
+    std::vector<std::string_view> many;          // names of children repeated more than once
   };
 
   std::string ElementHere() const;
   void Note(std::string what) { losses.push_back(std::move(what)); }
+  // Says, once for each name, how many more repeats followed the first.
+  void SumAttributes();
+  void SumChildren(const Frame& frame);
+  void Suspect(std::string_view attribute, std::string_view bytes, std::size_t at, Field field);
+
+  std::size_t Shown(std::size_t at) const { return map_ ? map_(at) : at; }
+  std::string WhereShown(std::size_t at) { return locate_.Where(Shown(at)); }
+  Range ShownRange(std::size_t from, std::size_t to) const {
+    return to > from ? Range{Shown(from), Shown(to - 1) + 1} : Range{Shown(from), Shown(from)};
+  }
 
   const std::string& text_;
+  Locator locate_;
+  Map map_;
+  std::string tag_where_;  // of the start tag being read, once asked for
   std::string root_name_;
   std::string path_;  // of the innermost open element
   std::vector<Frame> open_;
   std::map<std::string_view, Range> attributes_;  // of the start tag being read
-  std::size_t tag_end_ = 0;                       // past its name or its last complete attribute
+  std::vector<std::string_view> many_;            // its names repeated more than once
 };
 
 }  // namespace quorxml::tool

@@ -69,12 +69,13 @@ int Run(int argc, char** argv) {
   qt::CheckOptions check;
   CLI::App* check_cmd = app.add_subcommand(
       "check", "Reads one element from position 0, as the factory does, and prints its name, the number of "
-               "elements and attributes, the depth and the length read; warns of what the tree does not hold, "
-               "and exits 0 all the same unless --strict.");
+               "elements and attributes, the depth and the length read; warns of what the tree does not hold, and "
+               "of control bytes, invalid UTF-8 and suspicious names that mark damage, and exits 0 all the same "
+               "unless --strict.");
   check_cmd->add_option("FILE", check.file, kFileHelp);
   check_cmd->add_flag("--strict", check.strict,
                       "each warning (text after the root element, a text that ends before its end tags, a repeated "
-                      "child or attribute) is a failure");
+                      "child or attribute, a byte that marks damage) is a failure");
   check_cmd->footer(
       "Exit status: 0 the text reads, warnings included; 1 it does not read, or --strict and a warning; 2 a wrong "
       "command line.");
@@ -208,9 +209,10 @@ int Run(int argc, char** argv) {
 
   qt::RecoverOptions recover;
   CLI::App* recover_cmd = app.add_subcommand(
-      "recover", "Writes the canonical text of the largest tree that a damaged text holds intact: complete "
-                 "attributes and elements up to the damage, open elements closed; lists what was dropped on "
-                 "standard error. Exit 0 when nothing was dropped. The input is never rewritten.");
+      "recover", "Writes the canonical text of what a damaged text still holds: every sound tag, reading on "
+                 "after each damage under the elements still open; drops a byte-order mark, declarations, comments "
+                 "and white space between tags; lists what was dropped, with its bytes, on standard error. Exit 0 "
+                 "when nothing was dropped. The input is never rewritten.");
   recover_cmd->add_option("FILE", recover.file, kFileHelp);
   recover_cmd->footer(
       "Exit status: 0 nothing was dropped; 1 something was, or not even the root's name could be read; 2 a wrong "

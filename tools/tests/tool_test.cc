@@ -1360,6 +1360,339 @@ TEST(Damaged, RecoverKeepsOnlyWhatTheTextHeld) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// recover reads on after damage; check warns of what marks damage.
+
+// Every path of an element of `tree` ("" the root, "a/b" below it), each
+// name escaped as get escapes it.
+void Paths(JQuorLoader* tree, const std::string& path, std::vector<std::string>& out) {
+  out.push_back(path);
+  for (const CQuorChildren::Child child : CQuorChildren(tree)) {
+    std::string name;
+    for (char c : child.name) {
+      if (c == '/' || c == '@' || c == '\\') name += '\\';
+      name += c;
+    }
+    Paths(child.element, path.empty() ? name : path + "/" + name, out);
+  }
+}
+
+std::vector<std::string> PathsOf(const std::string& text) {
+  std::unique_ptr<JQuorElement> tree = quorxml::RestoreStrict(text);
+  std::vector<std::string> out;
+  Paths(dynamic_cast<JQuorLoader*>(tree.get()), "", out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// 10,000 elements or more, one level below the root or four levels of ten.
+std::string FlatText() {
+  std::string text = "<root>";
+  for (int i = 0; i < 10000; ++i) {
+    text += "<e" + std::to_string(i) + " k=\"v" + std::to_string(i) + "\" n=\"" + std::to_string(i * 7) + "\"/>";
+  }
+  return text + "</root>";
+}
+
+void Nest(std::string& text, const std::string& name, int level, int& count) {
+  const std::string a = " a=\"" + std::to_string(count++) + "\"";
+  if (level == 4) {
+    text += "<" + name + a + "/>";
+    return;
+  }
+  text += "<" + name + a + ">";
+  for (int i = 0; i < 10; ++i) Nest(text, "c" + std::to_string(i), level + 1, count);
+  text += "</" + name + ">";
+}
+
+std::string NestedText() {
+  std::string text;
+  int count = 0;
+  Nest(text, "root", 0, count);
+  return text;
+}
+
+// A block of 4 KiB random bytes written over the middle half of the text:
+// recover keeps at least 95 % of the elements where they were, and its
+// output passes the strict check.
+TEST(Recover, ReadsOnAfterARandomBlock) {
+  const struct {
+    const char* kind;
+    std::string text;
+  } texts[] = {{"flat", FlatText()}, {"nested", NestedText()}};
+  for (const auto& [kind, text] : texts) {
+    const std::vector<std::string> whole = PathsOf(text);
+    for (unsigned seed = 1; seed <= 4; ++seed) {
+      SCOPED_TRACE(std::string(kind) + " text, seed " + std::to_string(seed));
+      std::mt19937 random(seed);
+      std::string damaged = text;
+      const std::size_t at = damaged.size() / 4 + random() % (damaged.size() / 2);
+      for (std::size_t i = at; i < at + 4096; ++i) damaged[i] = static_cast<char>(random());
+      const Result recover = Tool({"recover", "-"}, damaged);
+      { FILE* f = fopen(("/tmp/i28b/blk" + std::string(kind) + std::to_string(seed)).c_str(), "wb"); fwrite(damaged.data(), 1, damaged.size(), f); fclose(f); }
+      ASSERT_EQ(recover.code, 1) << recover.err;
+      EXPECT_NE(recover.err.find("damaged text in "), std::string::npos) << recover.err;
+      const Result strict = Tool({"check", "--strict", "-"}, recover.out);
+      ASSERT_EQ(strict.code, 0) << strict.err;
+      const std::vector<std::string> kept = PathsOf(recover.out);
+      std::vector<std::string> both;
+      std::set_intersection(kept.begin(), kept.end(), whole.begin(), whole.end(), std::back_inserter(both));
+      EXPECT_GE(both.size() * 100, whole.size() * 95) << both.size() << " of " << whole.size();
+    }
+  }
+}
+
+// Names and values that read back as they are written and hold nothing
+// that marks damage.
+Alphabet SoundAlphabet() {
+  Alphabet a;
+  a.element = {"a", "B", "z", "0", "_", ".", "-", "=", "&", "'", "#", "\xc3\xa9", "\xe5\xae\xb6", "\xf0\x9f\x98\x80"};
+  a.attribute = a.element;
+  a.attribute.pop_back();
+  a.value = a.element;
+  for (const char* extra : {" ", "<", ">", "/", "\"", "\\", "\n", "\r", "\t", "@"}) a.value.push_back(extra);
+  return a;
+}
+
+// A text that check --strict takes comes out of recover as fmt writes it,
+// with nothing said.
+TEST(Recover, LeavesSoundTextsAsTheyAre) {
+  const Alphabet alphabet = SoundAlphabet();
+  std::vector<std::string> texts = {ReadFile(TestData() + "/../../examples/drawing.qxml"), FlatText(), NestedText(),
+                                    "<a/>", "<a/>\n", "<a/>\r\n", "< x=\"1\"><></></>"};
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    std::mt19937 random(seed);
+    texts.push_back(RandomText(random, alphabet, 20 + random() % 300));
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 200));
+    ASSERT_EQ(Tool({"check", "--strict", "-"}, text).code, 0);
+    const Result fmt = Tool({"fmt", "-"}, text);
+    const Result recover = Tool({"recover", "-"}, text);
+    EXPECT_EQ(recover.code, 0);
+    EXPECT_EQ(recover.err, "");
+    EXPECT_EQ(recover.out, fmt.out);
+  }
+}
+
+// What recover drops of texts from other hands, each said once, and the
+// whole tree kept.
+TEST(Recover, DropsWhatOtherHandsAdd) {
+  const std::string tree = "<doc v=\"1\"><a x=\"2\"/><b><c/></b></doc>";
+  const struct {
+    std::string text;
+    std::string out;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"\xEF\xBB\xBF" + tree,
+       tree,
+       {"dropped from standard input a UTF-8 byte-order mark, bytes 0-2 (line 1, column 1): the reader takes none"}},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + tree + "\n",
+       tree + "\n",
+       {"dropped from standard input an XML declaration or processing instruction, bytes 0-37 (line 1, column 1): the "
+        "reader would take it for an element",
+        "dropped from standard input white space between tags, byte 38 (line 1, column 39): the reader takes none"}},
+      {"<doc v=\"1\">\r\n  <a x=\"2\"/>\r\n  <b>\r\n    <c/>\r\n  </b>\r\n</doc>\r\n",
+       tree + "\r\n",
+       {"dropped from standard input white space between tags, bytes 11-14 (line 1, column 12): the first of 5 runs, 20 "
+        "bytes in all: the reader takes none"}},
+      {"<doc v=\"1\"><!-- made by hand --><a x=\"2\"/><b><c/><!----></b></doc>",
+       tree,
+       {"dropped from standard input a comment, bytes 11-31 (line 1, column 12): the reader would take it for an "
+        "element",
+        "dropped from standard input a comment, bytes 49-55 (line 1, column 50): the reader would take it for an "
+        "element"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result recover = Tool({"recover", "-"}, c.text);
+    EXPECT_EQ(recover.code, 1);
+    EXPECT_EQ(recover.out, c.out);
+    std::string said;
+    for (const std::string& line : c.said) said += "quorxml recover: " + line + "\n";
+    EXPECT_EQ(recover.err, said);
+  }
+  // A UTF-16 text is to be converted first: nothing is written.
+  const Result utf16 = Tool({"recover", "-"}, std::string("\xFF\xFE<\0a\0/\0>\0", 10));
+  EXPECT_EQ(utf16.code, 1);
+  EXPECT_EQ(utf16.out, "");
+  EXPECT_EQ(utf16.err,
+            "quorxml recover: standard input is UTF-16 (it begins with a UTF-16 byte-order mark): the reader takes "
+            "UTF-8 texts only; convert it (iconv -f UTF-16 -t UTF-8) and recover that\n");
+}
+
+// Byte ranges name their first and last byte; one byte is "byte N", and a
+// place where something was closed "at byte N".
+TEST(Recover, SaysWhichBytesItDropped) {
+  const struct {
+    std::string text, out, err;
+  } cases[] = {
+      {"<doc>X<a/></doc>", "<doc><a/></doc>",
+       "quorxml recover: dropped from standard input damaged text in the root element \"doc\", byte 5 (line 1, column "
+       "6): no '<' where a tag should begin at byte 5; reading goes on at byte 6\n"},
+      {"<doc>XY<a/></doc>", "<doc><a/></doc>",
+       "quorxml recover: dropped from standard input damaged text in the root element \"doc\", bytes 5-6 (line 1, "
+       "column 6): no '<' where a tag should begin at byte 5; reading goes on at byte 7\n"},
+      {"<doc><a><b/></doc>", "<doc><a><b/></a></doc>",
+       "quorxml recover: closed element a in standard input at byte 12 (line 1, column 13): its end tag is missing\n"},
+      {"<doc>\n<a x=\"1\" y=\"\x01\"/><b/></doc>", "<doc><a x=\"1\"/><b/></doc>",
+       "quorxml recover: dropped from standard input white space between tags, byte 5 (line 1, column 6): the reader "
+       "takes none\n"
+       "quorxml recover: dropped from standard input damaged text in element a, bytes 14-21 (line 2, column 9): an "
+       "attribute value holds the control byte 0x01 at byte 18; reading goes on at byte 22\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result recover = Tool({"recover", "-"}, c.text);
+    EXPECT_EQ(recover.code, 1);
+    EXPECT_EQ(recover.out, c.out);
+    EXPECT_EQ(recover.err, c.err);
+  }
+}
+
+// Damage that reads: check warns of it with the byte and an excerpt,
+// --strict fails on it, and recover drops it and reads on.
+TEST(Check, WarnsOfWhatMarksDamage) {
+  std::string nul_run = "<doc><a v=\"x";
+  nul_run += std::string(40, '\0');
+  nul_run += "\"/><b/><c/></doc>";
+  std::string swallowed = "<doc><a v=\"x" + std::string(8, '\0') + "<b/><c/><d/>\"/><e/></doc>";
+  const struct {
+    std::string text;
+    std::string warning;   // of check, after "warning: standard input: "
+    std::string recovered;
+  } cases[] = {
+      {nul_run, "the value of attribute v of element a holds a NUL byte, byte 12 (line 1, column 13): <doc><a v=\"x\\x00",
+       "<doc><a/><b/><c/></doc>"},
+      {swallowed, "the value of attribute v of element a holds a NUL byte, byte 12 (line 1, column 13): ",
+       "<doc><a/><b/><c/><d/><e/></doc>"},
+      {"<doc><a a##########\" b=\"y\"/></doc>",
+       "the name of attribute \"a##########\\\" b\" of element a holds a double quote, byte 19 (line 1, column 20): ",
+       "<doc><a/></doc>"},
+      {"<doc><a v=\"caf\xe9\"/><b/></doc>",
+       "the value of attribute v of element a holds a byte that is not part of valid UTF-8 (0xe9), byte 14 (line 1, "
+       "column 15): ",
+       "<doc><a/><b/></doc>"},
+      {"<doc><a\x1b[31m/><b/></doc>",
+       "the name of element a\\x1b[31m holds the control byte 0x1b, byte 7 (line 1, column 8): ", "<doc><b/></doc>"},
+      {"<doc><a x<y=\"1\"/></doc>",
+       "the name of attribute x<y of element a holds a '<', byte 9 (line 1, column 10): ", "<doc><a/></doc>"},
+      {"<doc><a  x=\"1\"/></doc>",
+       "the name of attribute \" x\" of element a holds white space, byte 8 (line 1, column 9): ", "<doc><a/></doc>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result check = Tool({"check", "-"}, c.text);
+    EXPECT_EQ(check.code, 0) << check.err;
+    EXPECT_EQ(check.err.rfind("warning: standard input: " + c.warning, 0), 0u) << check.err;
+    const Result strict = Tool({"check", "--strict", "-"}, c.text);
+    EXPECT_EQ(strict.code, 1);
+    EXPECT_EQ(strict.err.rfind("standard input: " + c.warning, 0), 0u) << strict.err;
+    const Result recover = Tool({"recover", "-"}, c.text);
+    EXPECT_EQ(recover.code, 1);
+    EXPECT_EQ(recover.out, c.recovered) << recover.err;
+    EXPECT_EQ(Tool({"check", "--strict", "-"}, recover.out).code, 0);
+  }
+}
+
+// A text from other hands: check says what stands where reading stopped,
+// and what mends it.
+TEST(Check, NamesTextsFromOtherHands) {
+  const struct {
+    std::string text;
+    std::string hint;  // the last line of the report
+  } cases[] = {
+      {"\xEF\xBB\xBF<a/>",
+       "the text begins with a UTF-8 byte-order mark, which the reader does not take: quorxml recover drops it"},
+      {std::string("\xFF\xFE<\0a\0/\0>\0", 10),
+       "the text begins with a UTF-16 byte-order mark: the reader takes UTF-8 texts only; convert it (iconv -f UTF-16 "
+       "-t UTF-8), then quorxml recover drops the mark"},
+      {"<?xml version=\"1.0\"?><a/>",
+       "an XML declaration or processing instruction stands here, which the reader takes for an element: quorxml "
+       "recover drops it"},
+      {"<a><!-- note --><b/></a>",
+       "a comment stands here, which the reader takes for an element: quorxml recover drops it"},
+      {"<a>\n  <b/>\n</a>\n",
+       "white space between tags stands here (an indented text, or line ends between tags), which the reader does not "
+       "take: quorxml recover drops it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Result check = Tool({"check", "-"}, c.text);
+    EXPECT_EQ(check.code, 1);
+    ASSERT_GE(check.err.size(), c.hint.size() + 3);
+    EXPECT_EQ(check.err.substr(check.err.size() - c.hint.size() - 3), "  " + c.hint + "\n") << check.err;
+  }
+  // A declaration that reads as the root element is named as such.
+  const Result check = Tool({"check", "-"}, "<?xml version=\"1.0\" ?><a b=\"1\"/>");
+  EXPECT_EQ(check.code, 0);
+  EXPECT_EQ(check.err.rfind("warning: standard input: the root element \"?xml\" (line 1, column 1) is an XML "
+                            "declaration or processing instruction, which the reader takes for an element: quorxml "
+                            "recover drops it\n",
+                            0),
+            0u)
+      << check.err;
+  const Result recover = Tool({"recover", "-"}, "<?xml version=\"1.0\" ?><a b=\"1\"/>");
+  EXPECT_EQ(recover.out, "<a b=\"1\"/>");
+}
+
+// Inputs the recover fuzzer found: markup of other hands where an element
+// name should be, and end tags that would build it again.
+TEST(Recover, OutputAlwaysPassesTheStrictCheck) {
+  const std::string inputs[] = {
+      "<?><a><(((((((((((((((((((((((((((((((((((((((~((((((((((((((((((((((aQ<ax = 02/><\xd2/a>",
+      "<a><K x=\"\xff\xff\xff</b/>a</>r<>><b/>a</>\xff</b/>a</>r<>><b/>a</a>>a</?><b/>><b/>a=></>><b/>a</a>",
+      "<a><b x=\"\x01\"><c/></!x></?y></b></a>",
+  };
+  for (const std::string& input : inputs) {
+    SCOPED_TRACE(input);
+    const Result recover = Tool({"recover", "-"}, input);
+    if (recover.out.empty()) continue;
+    const Result strict = Tool({"check", "--strict", "-"}, recover.out);
+    EXPECT_EQ(strict.code, 0) << recover.out << "\n" << strict.err;
+  }
+}
+
+// A name repeated many times: the first repeat in full, one line for the
+// rest, in check and in what recover drops.
+TEST(Check, SaysManyRepeatsOnce) {
+  std::string text = "<doc";
+  for (int i = 0; i < 1000; ++i) text += " k=\"" + std::to_string(i) + "\"";
+  text += "><a/><a/><a/></doc>";
+  const Result check = Tool({"check", "-"}, text);
+  EXPECT_EQ(check.code, 0);
+  EXPECT_EQ(check.out, "doc: 2 elements, 1 attribute, depth 2, " + std::to_string(text.size()) + " bytes read\n");
+  EXPECT_EQ(check.err,
+            "warning: standard input: the root element \"doc\" holds a second attribute named k (in the start tag at "
+            "line 1, column 1): the reader keeps the later value, and the earlier is lost when the text is written "
+            "again\n"
+            "warning: standard input: the root element \"doc\" holds 998 more attributes named k after the second (the "
+            "last at line 1, column 7888): the reader keeps the last value, and the others are lost when the text is "
+            "written again\n"
+            "warning: standard input: the root element \"doc\" holds a second child named a (line 1, column 7900): the "
+            "reader keeps the later one, and the earlier is lost when the text is written again\n"
+            "warning: standard input: the root element \"doc\" holds 1 more child named a after the second (the "
+            "last at line 1, column 7904): the reader keeps the last one, and the others are lost when the text is "
+            "written again\n");
+  const Result recover = Tool({"recover", "-"}, text);
+  EXPECT_EQ(recover.out, "<doc k=\"999\"><a/></doc>");
+  EXPECT_EQ(std::count(recover.err.begin(), recover.err.end(), '\n'), 4) << recover.err;
+}
+
+// Past the first hundred, what marks damage is counted: each warning names
+// its element by its path, and a deep text can hold one at every level.
+TEST(Check, CountsDamagePastTheFirstHundred) {
+  std::string text = "<r>";
+  for (int i = 0; i < 150; ++i) text += "<a\x01>";
+  const Result check = Tool({"check", "-"}, text);
+  EXPECT_EQ(check.code, 0);
+  EXPECT_EQ(std::count(check.err.begin(), check.err.end(), '\n'), 102) << check.err;
+  const std::string last = "warning: standard input: 50 more names or values that mark damage, past the first 100 above\n";
+  ASSERT_GE(check.err.size(), last.size());
+  EXPECT_EQ(check.err.substr(check.err.size() - last.size()), last);
+  EXPECT_EQ(Tool({"check", "--strict", "-"}, text).code, 1);
+}
+
 TEST(Hostile, RandomBytesNeverCrash) {
   std::mt19937 random(7);
   const std::string pieces[] = {"<", ">", "/", "\"", "=", " ", "\\", "a", "b", "</a>", "<a", "\xff", "\n", "{", "}",
