@@ -51,41 +51,28 @@ cmake --build --preset fuzz -j "$jobs"
 mkdir -p build/asan32
 (cmake --preset asan32 "$werror" && cmake --build --preset asan32 -j "$jobs") >build/asan32/build.log 2>&1 &
 build32=$!
-work=build/fuzz/corpus
-rm -rf "$work" && mkdir -p "$work"
-# New inputs go to the scratch folder; the kept seeds stay as they are.
-# Its progress lines go to a log; a failure shows the end of it.
-if ! build/fuzz/fuzz/reader_fuzzer -max_total_time="$QUORXML_FUZZ_SECONDS" -max_len=4096 \
-     -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/corpus >build/fuzz/fuzz.log 2>&1; then
-  tail -n 60 build/fuzz/fuzz.log
-  echo "the fuzzer found a failing input (build/fuzz/crash-*)" >&2
-  wait "$build32" || true
-  exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/fuzz.log || true
+# fuzz NAME TARGET SECONDS SEEDS: runs one libFuzzer target for SECONDS.
+# New inputs go to a scratch folder; the kept seeds stay as they are. Its
+# progress lines go to a log; a failure shows the end of it.
+fuzz() {
+  local name=$1 target=$2 seconds=$3 seeds=$4
+  local work=build/fuzz/${target}_corpus log=build/fuzz/${target}.log
+  rm -rf "$work" && mkdir -p "$work"
+  if ! "build/fuzz/fuzz/$target" -max_total_time="$seconds" -max_len=4096 \
+       -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" "$seeds" >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "the $name fuzzer found a failing input (build/fuzz/crash-*)" >&2
+    wait "$build32" || true
+    exit 1
+  fi
+  grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' "$log" || true
+}
+fuzz reader reader_fuzzer "$QUORXML_FUZZ_SECONDS" fuzz/corpus
 # quorxml::Load's round trips, for a third of the reader's time.
-work=build/fuzz/describe_corpus
-rm -rf "$work" && mkdir -p "$work"
-if ! build/fuzz/fuzz/describe_fuzzer -max_total_time=$(( QUORXML_FUZZ_SECONDS / 3 + 1 )) -max_len=4096 \
-     -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/describe_corpus >build/fuzz/describe.log 2>&1; then
-  tail -n 60 build/fuzz/describe.log
-  echo "the Load fuzzer found a failing input (build/fuzz/crash-*)" >&2
-  wait "$build32" || true
-  exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/describe.log || true
+fuzz Load describe_fuzzer $(( (QUORXML_FUZZ_SECONDS + 2) / 3 )) fuzz/describe_corpus
 # recover's salvage, for a third of the reader's time: its output always
 # passes the strict reading, and a sound text comes out unchanged.
-work=build/fuzz/recover_corpus
-rm -rf "$work" && mkdir -p "$work"
-if ! build/fuzz/fuzz/recover_fuzzer -max_total_time=$(( (QUORXML_FUZZ_SECONDS + 2) / 3 )) -max_len=4096 \
-     -print_final_stats=1 -artifact_prefix=build/fuzz/ "$work" fuzz/corpus >build/fuzz/recover.log 2>&1; then
-  tail -n 60 build/fuzz/recover.log
-  echo "the recover fuzzer found a failing input (build/fuzz/crash-*)" >&2
-  wait "$build32" || true
-  exit 1
-fi
-grep -E '^(Done|stat::number_of_executed_units|stat::new_units_added)' build/fuzz/recover.log || true
+fuzz recover recover_fuzzer $(( (QUORXML_FUZZ_SECONDS + 2) / 3 )) fuzz/corpus
 
 step "32-bit build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if ! wait "$build32"; then
