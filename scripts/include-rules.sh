@@ -30,7 +30,7 @@ rules=(
   "bench/bound/|bench/ core/reader.h core/writer.h core/failure.h"
   "bench/com/|bench/ generated"
   "bench/|bench/ include/quorxml/"
-  "fuzz/|fuzz/ include/quorxml/"
+  "fuzz/|fuzz/ include/quorxml/ tools/"
   "examples/|examples/ include/quorxml/"
 )
 
