@@ -1,7 +1,7 @@
 #include "tools/findings.h"
 
 #include <algorithm>
-#include <map>
+#include <string>
 #include <memory>
 #include <utility>
 
@@ -30,13 +30,49 @@ const char* Inside(core::Reading what) {
   return "a start tag";
 }
 
-// The reader's binding for the scan: an element keeps its name, the
-// attributes of its start tag and the names of its children, and a child is
-// let go as soon as it is stored.
+// The reader's binding for the scan: an element keeps nothing but its name,
+// which stays in the text, and a child is let go as soon as it is read.
+// Its tables keep nothing either: the findings tell the repeats of a name
+// themselves, by the bytes of the names as these tables would (an attribute
+// value is not unescaped: no finding needs it).
+struct Shadow;
+
+struct NoAttributes {
+  struct Slot {
+    std::string second;  // stays empty
+  };
+  Slot slot;
+  std::size_t stored = 0;
+  Slot* end() { return &slot; }
+  std::size_t size() const { return stored; }
+  template <class Key, class Value>
+  Slot* emplace_hint(Slot*, std::piecewise_construct_t, Key&&, Value&&) {
+    ++stored;
+    return &slot;
+  }
+  Slot* erase(Slot* at) { return at; }
+};
+
+struct NoChildren {
+  struct Slot {
+    Shadow* second = nullptr;
+  };
+  Slot slot;
+  std::size_t stored = 0;
+  Slot* end() { return &slot; }
+  std::size_t size() const { return stored; }
+  template <class Key>
+  Slot* emplace_hint(Slot*, Key&&, Shadow*) {
+    ++stored;
+    return &slot;
+  }
+  std::size_t count(const std::string&) const { return 0; }
+};
+
 struct Shadow {
-  std::string name;
-  std::map<std::string, std::string> attributes;
-  std::map<std::string, Shadow*> children;  // names only; the pointers stay null
+  std::string_view name;
+  NoAttributes attributes;
+  NoChildren children;
 };
 
 struct ShadowFailure {};
@@ -45,13 +81,13 @@ struct ShadowBinding {
   using Node = Shadow;
   using Entry = Shadow*;
   using Owned = std::unique_ptr<Shadow>;
-  static std::map<std::string, std::string>& Attributes(Node& node) { return node.attributes; }
-  static std::map<std::string, Entry>& Children(Node& node) { return node.children; }
+  static NoAttributes& Attributes(Node& node) { return node.attributes; }
+  static NoChildren& Children(Node& node) { return node.children; }
   static Node& Get(const Owned& owned) { return *owned; }
-  static const std::string& NameOf(const Node& node) { return node.name; }
+  static std::string_view NameOf(const Node& node) { return node.name; }
   static bool HeldByParent(const Node&) { return false; }
-  static void SetName(Node& node, std::string_view name) { node.name.assign(name); }
-  static const std::string& KeyOf(Node& node) { return node.name; }
+  static void SetName(Node& node, std::string_view name) { node.name = name; }
+  static std::string_view KeyOf(Node& node) { return node.name; }
   static Owned NewElement() { return std::make_unique<Shadow>(); }
   static Entry Adopt(Owned&&) { return nullptr; }
   static void Replace(Entry&, Entry) {}
@@ -104,15 +140,15 @@ void Findings::Suspect(std::string_view attribute, std::string_view bytes, std::
 
 void Findings::SumAttributes() {
   for (const std::string_view name : many_) {
-    const Range& last = attributes_.at(name);
+    const LastAttribute& last = *attributes_.Find(text_, name);
     const std::string more = std::to_string(last.repeats - 1);
     Note(ElementHere() + " holds " + more + (last.repeats == 2 ? " more attribute" : " more attributes") + " named " +
          VisibleName(name) +
-         " after the second (the last at " + WhereShown(last.from) +
+         " after the second (the last at " + WhereShown(last.name_at) +
          "): the reader keeps the last value, and the others are lost when the text is written again");
-    const Range shown = ShownRange(last.second, last.from);
+    const Range shown = ShownRange(last.second, last.name_at);
     dropped.push_back(Dropped{more + " more values of attribute " + VisibleName(name) + " of " + ElementHere(),
-                              shown.from, shown.to, "the last value of the name at " + WhereShown(last.from) +
+                              shown.from, shown.to, "the last value of the name at " + WhereShown(last.name_at) +
                                                         " replaces them"});
   }
   many_.clear();
@@ -120,35 +156,37 @@ void Findings::SumAttributes() {
 
 void Findings::SumChildren(const Frame& frame) {
   for (const std::string_view name : frame.many) {
-    const Range& last = frame.children.at(name).range;
+    const LastChild& last = *frame.children.Find(text_, name);
+    const std::size_t from = last.name_at - 1;
     const std::string more = std::to_string(last.repeats - 1);
     std::string child = path_;
     AppendSegment(child, name);
     Note(ElementHere() + " holds " + more + (last.repeats == 2 ? " more child" : " more children") + " named " +
          VisibleName(name) +
-         " after the second (the last at " + WhereShown(last.from) +
+         " after the second (the last at " + WhereShown(from) +
          "): the reader keeps the last one, and the others are lost when the text is written again");
-    const Range shown = ShownRange(last.second, last.from);
+    const Range shown = ShownRange(last.second, from);
     dropped.push_back(Dropped{more + " more elements " + VisibleMessage(child), shown.from, shown.to,
-                              "the last element of the name at " + WhereShown(last.from) + " replaces them"});
+                              "the last element of the name at " + WhereShown(from) + " replaces them"});
   }
 }
 
-void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
+void Findings::Element(std::string_view name, std::size_t at, bool) {
   SumAttributes();
   const std::size_t parent_path = path_.size();
   if (open_.empty()) {
     root_name_.assign(name);
   } else {
-    if (repeated) {
-      Range& earlier = open_.back().children.at(name).range;
+    // A later child of a name replaces the earlier when it is stored.
+    if (const LastChild* found = open_.back().children.Find(text_, name)) {
+      const LastChild& earlier = *found;
       if (earlier.repeats == 0) {
         const std::string where = WhereShown(at);
         Note(ElementHere() + " holds a second child named " + VisibleName(name) + " (" + where +
              "): the reader keeps the later one, and the earlier is lost when the text is written again");
         std::string child = path_;
         AppendSegment(child, name);
-        const Range shown = ShownRange(earlier.from, earlier.to);
+        const Range shown = ShownRange(earlier.name_at - 1, earlier.end);
         dropped.push_back(Dropped{ElementLabel(child), shown.from, shown.to,
                                   "a later element of the same name at " + where + " replaces it"});
       } else if (earlier.repeats == 1) {
@@ -158,7 +196,7 @@ void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
     AppendSegment(path_, name);
   }
   open_.push_back(Frame{at, name, parent_path, 0, {}, {}});
-  attributes_.clear();
+  attributes_.Clear();
   tag_where_.clear();
   const Foreign foreign = ForeignAt(text_, at);
   if ((foreign == Foreign::kDeclaration || foreign == Foreign::kComment || foreign == Foreign::kMarkup) &&
@@ -173,26 +211,28 @@ void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
   }
 }
 
-void Findings::Attribute(std::string_view name, std::size_t at, std::size_t end, bool repeated) {
-  Range later{at, end};
-  if (repeated) {
-    const Range& earlier = attributes_.at(name);
+void Findings::Attribute(std::string_view name, std::size_t at, std::size_t end, bool) {
+  // A later value of a name replaces the earlier in the element's table.
+  LastAttribute* const found = attributes_.Find(text_, name);
+  LastAttribute& later = found != nullptr ? *found : attributes_.Insert(text_, at, name.size());
+  if (found != nullptr) {
+    const LastAttribute earlier = *found;
     if (earlier.repeats == 0) {
       // The start tag's place once per tag: every repeat in it names it.
       if (tag_where_.empty()) tag_where_ = WhereShown(open_.back().at);
       Note(ElementHere() + " holds a second attribute named " + VisibleName(name) + " (in the start tag at " +
            tag_where_ + "): the reader keeps the later value, and the earlier is lost when the text is written again");
-      const Range shown = ShownRange(earlier.from, earlier.to);
+      const Range shown = ShownRange(earlier.name_at, earlier.end);
       dropped.push_back(Dropped{"attribute " + VisibleName(name) + " of " + ElementHere(), shown.from, shown.to,
                                 "a later value of the same name at " + WhereShown(at) + " replaces it"});
-      later.second = at;
-    } else {
-      if (earlier.repeats == 1) many_.push_back(name);
-      later.second = earlier.second;
+      later.second = static_cast<Count>(at);
+    } else if (earlier.repeats == 1) {
+      many_.push_back(name);
     }
     later.repeats = earlier.repeats + 1;
+    later.name_at = static_cast<Count>(at);
   }
-  attributes_[name] = later;
+  later.end = static_cast<Count>(end);
   open_.back().attributes = attributes_.size();
   Suspect(name, name, at, Field::kAttributeName);
   const std::size_t value_at = at + name.size() + 2;
@@ -219,21 +259,28 @@ void Findings::Closed(std::size_t end, core::Closing how) {
   open_.pop_back();
   path_.resize(done.path_size);
   Totals sum{1, done.attributes, 0};
-  for (const auto& [name, child] : done.children) {
-    sum.elements += child.totals.elements;
-    sum.attributes += child.totals.attributes;
-    sum.depth = std::max(sum.depth, child.totals.depth);
-  }
+  done.children.ForEach([&sum](const LastChild& child) {
+    sum.elements += child.elements;
+    sum.attributes += child.attributes;
+    sum.depth = std::max<std::size_t>(sum.depth, child.depth);
+  });
   ++sum.depth;
   if (open_.empty()) {
     totals = sum;
     this->end = end;
   } else {
-    Child& child = open_.back().children[done.name];
-    const Range earlier = child.range;
-    const bool again = earlier.to != 0;
-    child = Child{Range{done.at, end, again ? earlier.repeats + 1 : 0, earlier.repeats == 0 ? done.at : earlier.second},
-                  sum};
+    NameTable<LastChild>& children = open_.back().children;
+    LastChild* const found = children.Find(text_, done.name);
+    LastChild& child = found != nullptr ? *found : children.Insert(text_, done.at + 1, done.name.size());
+    if (found != nullptr) {
+      child.second = child.repeats == 0 ? static_cast<Count>(done.at) : child.second;
+      child.repeats += 1;
+      child.name_at = static_cast<Count>(done.at + 1);
+    }
+    child.end = static_cast<Count>(end);
+    child.elements = static_cast<Count>(sum.elements);
+    child.attributes = static_cast<Count>(sum.attributes);
+    child.depth = static_cast<Count>(sum.depth);
   }
 }
 

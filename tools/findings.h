@@ -10,8 +10,8 @@
 // reports both to this observer as it reads.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +20,7 @@
 #include "core/failure.h"
 #include "core/reader.h"
 #include "tools/locate.h"
+#include "tools/name_table.h"
 #include "tools/suspicious.h"
 
 namespace quorxml::tool {
@@ -108,21 +109,32 @@ class Findings {
  private:
   struct Range {
     std::size_t from, to;
+  };
+  // Positions and counts in a text that a reader position reaches, which
+  // 32 bits hold (tools/io.cc refuses longer texts).
+  using Count = std::uint32_t;
+  // The last attribute of a name in the start tag being read.
+  struct LastAttribute {
+    Count name_at, name_size;  // the name, in the text
+    Count end;                 // past its closing quote
     // How often a later one of the name replaced an earlier, and where the
     // second began: past the first repeat the findings only count them.
-    std::size_t repeats = 0, second = 0;
+    Count repeats, second;
   };
-  struct Child {
-    Range range;
-    Totals totals;
+  // The last child of a name so far, complete, and its size.
+  struct LastChild {
+    Count name_at, name_size;  // the name, one byte past the start of the child
+    Count end;
+    Count repeats, second;
+    Count elements, attributes, depth;
   };
   struct Frame {
     std::size_t at;          // of the start tag
     std::string_view name;
     std::size_t path_size;   // the length of the parent's path
     std::size_t attributes;  // of its start tag, each name once
-    std::map<std::string_view, Child> children;  // the last child of each name so far
-    std::vector<std::string_view> many;          // names of children repeated more than once
+    NameTable<LastChild> children;
+    std::vector<std::string_view> many;  // names of children repeated more than once
   };
 
   std::string ElementHere() const;
@@ -145,7 +157,7 @@ class Findings {
   std::string root_name_;
   std::string path_;  // of the innermost open element
   std::vector<Frame> open_;
-  std::map<std::string_view, Range> attributes_;  // of the start tag being read
+  NameTable<LastAttribute> attributes_;  // of the start tag being read
   std::vector<std::string_view> many_;            // its names repeated more than once
 };
 
