@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <memory>
 #include <utility>
 
 #include "tools/document.h"
@@ -30,65 +29,70 @@ const char* Inside(core::Reading what) {
   return "a start tag";
 }
 
-// The reader's binding for the scan: an element keeps nothing but its name,
-// which stays in the text, and a child is let go as soon as it is read.
-// Its tables keep nothing either: the findings tell the repeats of a name
-// themselves, by the bytes of the names as these tables would (an attribute
-// value is not unescaped: no finding needs it).
+// The reader's binding for the scan: an element keeps nothing, not even its
+// name, which the findings take from the text, so every element the reader
+// makes is one and the same, and nothing is allocated for it. The tables
+// keep nothing either: the findings tell the repeats of a name themselves,
+// by the bytes of the names as the class library's tables compare them (an
+// attribute value is not unescaped: no finding needs it), and the reader's
+// own word on a repeat, which these tables cannot give, goes unheard.
 struct Shadow;
 
 struct NoAttributes {
   struct Slot {
     std::string second;  // stays empty
   };
-  Slot slot;
-  std::size_t stored = 0;
+  static Slot slot;
   Slot* end() { return &slot; }
-  std::size_t size() const { return stored; }
+  std::size_t size() const { return 0; }
   template <class Key, class Value>
   Slot* emplace_hint(Slot*, std::piecewise_construct_t, Key&&, Value&&) {
-    ++stored;
     return &slot;
   }
   Slot* erase(Slot* at) { return at; }
 };
+NoAttributes::Slot NoAttributes::slot;
 
 struct NoChildren {
   struct Slot {
     Shadow* second = nullptr;
   };
-  Slot slot;
-  std::size_t stored = 0;
+  static Slot slot;
   Slot* end() { return &slot; }
-  std::size_t size() const { return stored; }
+  std::size_t size() const { return 0; }
   template <class Key>
   Slot* emplace_hint(Slot*, Key&&, Shadow*) {
-    ++stored;
     return &slot;
   }
   std::size_t count(const std::string&) const { return 0; }
 };
+NoChildren::Slot NoChildren::slot;
 
 struct Shadow {
-  std::string_view name;
   NoAttributes attributes;
   NoChildren children;
 };
+
+// What stands for sole ownership of the one element.
+struct Held {};
 
 struct ShadowFailure {};
 
 struct ShadowBinding {
   using Node = Shadow;
   using Entry = Shadow*;
-  using Owned = std::unique_ptr<Shadow>;
+  using Owned = Held;
   static NoAttributes& Attributes(Node& node) { return node.attributes; }
   static NoChildren& Children(Node& node) { return node.children; }
-  static Node& Get(const Owned& owned) { return *owned; }
-  static std::string_view NameOf(const Node& node) { return node.name; }
+  static Node& Get(const Owned&) {
+    static Shadow element;
+    return element;
+  }
+  static std::string_view NameOf(const Node&) { return {}; }
   static bool HeldByParent(const Node&) { return false; }
-  static void SetName(Node& node, std::string_view name) { node.name = name; }
-  static std::string_view KeyOf(Node& node) { return node.name; }
-  static Owned NewElement() { return std::make_unique<Shadow>(); }
+  static void SetName(Node&, std::string_view) {}
+  static std::string_view KeyOf(Node&) { return {}; }
+  static Owned NewElement() { return Held{}; }
   static Entry Adopt(Owned&&) { return nullptr; }
   static void Replace(Entry&, Entry) {}
   [[noreturn]] static void Raise(const core::Failure&) { throw ShadowFailure{}; }
@@ -97,6 +101,24 @@ struct ShadowBinding {
 };
 
 }  // namespace
+
+// A child's name ends at the first delimiter of an element name that no
+// backslash escapes, as the reader ended it. Where the bytes of `name` stand
+// at the entry's name, followed by such a delimiter, that delimiter is not
+// escaped either (the bytes before it are those of `name`, which ended
+// there unescaped), so the two names are one.
+std::string_view Findings::LastChild::NameIn(std::string_view text, const LastChild& entry) {
+  bool escapes = false;
+  const std::size_t end =
+      core::FindUnescapedFrom(text.data(), text.size(), entry.name_at, core::reader_detail::NameEnd{}, escapes);
+  return text.substr(entry.name_at, end - entry.name_at);
+}
+
+bool Findings::LastChild::Names(std::string_view text, const LastChild& entry, std::string_view name) {
+  const std::size_t end = entry.name_at + name.size();
+  return end < text.size() && core::reader_detail::NameEnd{}(text[end]) &&
+         text.compare(entry.name_at, name.size(), name) == 0;
+}
 
 Findings Findings::Find(const std::string& text) { return Find(text, text, nullptr); }
 
@@ -155,9 +177,11 @@ void Findings::SumAttributes() {
 }
 
 void Findings::SumChildren(const Frame& frame) {
-  for (const std::string_view name : frame.many) {
-    const LastChild& last = *frame.children.Find(text_, name);
-    const std::size_t from = last.name_at - 1;
+  if (!frame.rare) return;
+  for (const std::string_view name : frame.rare->many) {
+    const LastChild& entry = *frame.children.Find(text_, name);
+    const Repeats& last = frame.rare->repeats[entry.repeat - 1];
+    const std::size_t from = entry.name_at - 1;
     const std::string more = std::to_string(last.repeats - 1);
     std::string child = path_;
     AppendSegment(child, name);
@@ -178,9 +202,10 @@ void Findings::Element(std::string_view name, std::size_t at, bool) {
     root_name_.assign(name);
   } else {
     // A later child of a name replaces the earlier when it is stored.
-    if (const LastChild* found = open_.back().children.Find(text_, name)) {
+    Frame& parent = open_.back();
+    if (const LastChild* found = parent.children.Find(text_, name)) {
       const LastChild& earlier = *found;
-      if (earlier.repeats == 0) {
+      if (earlier.repeat == 0) {
         const std::string where = WhereShown(at);
         Note(ElementHere() + " holds a second child named " + VisibleName(name) + " (" + where +
              "): the reader keeps the later one, and the earlier is lost when the text is written again");
@@ -189,13 +214,13 @@ void Findings::Element(std::string_view name, std::size_t at, bool) {
         const Range shown = ShownRange(earlier.name_at - 1, earlier.end);
         dropped.push_back(Dropped{ElementLabel(child), shown.from, shown.to,
                                   "a later element of the same name at " + where + " replaces it"});
-      } else if (earlier.repeats == 1) {
-        open_.back().many.push_back(name);
+      } else if (parent.rare->repeats[earlier.repeat - 1].repeats == 1) {
+        parent.rare->many.push_back(name);
       }
     }
     AppendSegment(path_, name);
   }
-  open_.push_back(Frame{at, name, parent_path, 0, {}, {}});
+  open_.push_back(Frame{static_cast<Count>(at), static_cast<Count>(name.size()), 0, parent_path, {}, {}});
   attributes_.Clear();
   tag_where_.clear();
   const Foreign foreign = ForeignAt(text_, at);
@@ -214,7 +239,8 @@ void Findings::Element(std::string_view name, std::size_t at, bool) {
 void Findings::Attribute(std::string_view name, std::size_t at, std::size_t end, bool) {
   // A later value of a name replaces the earlier in the element's table.
   LastAttribute* const found = attributes_.Find(text_, name);
-  LastAttribute& later = found != nullptr ? *found : attributes_.Insert(text_, at, name.size());
+  LastAttribute& later = found != nullptr ? *found : attributes_.Insert(text_, at, name);
+  later.name_size = static_cast<Count>(name.size());
   if (found != nullptr) {
     const LastAttribute earlier = *found;
     if (earlier.repeats == 0) {
@@ -259,28 +285,51 @@ void Findings::Closed(std::size_t end, core::Closing how) {
   open_.pop_back();
   path_.resize(done.path_size);
   Totals sum{1, done.attributes, 0};
-  done.children.ForEach([&sum](const LastChild& child) {
-    sum.elements += child.elements;
-    sum.attributes += child.attributes;
-    sum.depth = std::max<std::size_t>(sum.depth, child.depth);
+  done.children.ForEach([&sum, &done](const LastChild& child) {
+    if ((child.size & kInner) == 0) {
+      sum.elements += 1;
+      sum.attributes += child.size;
+      sum.depth = std::max<std::size_t>(sum.depth, 1);
+    } else {
+      const Size& size = done.rare->inner[child.size & ~kInner];
+      sum.elements += size.elements;
+      sum.attributes += size.attributes;
+      sum.depth = std::max<std::size_t>(sum.depth, size.depth);
+    }
   });
   ++sum.depth;
   if (open_.empty()) {
     totals = sum;
     this->end = end;
-  } else {
-    NameTable<LastChild>& children = open_.back().children;
-    LastChild* const found = children.Find(text_, done.name);
-    LastChild& child = found != nullptr ? *found : children.Insert(text_, done.at + 1, done.name.size());
-    if (found != nullptr) {
-      child.second = child.repeats == 0 ? static_cast<Count>(done.at) : child.second;
-      child.repeats += 1;
-      child.name_at = static_cast<Count>(done.at + 1);
+    return;
+  }
+  Frame& parent = open_.back();
+  const std::string_view name = done.Name(text_);
+  LastChild* const found = parent.children.Find(text_, name);
+  LastChild& child = found != nullptr ? *found : parent.children.Insert(text_, done.at + 1, name);
+  if (found != nullptr) {
+    if (child.repeat == 0) {
+      std::vector<Repeats>& repeats = parent.Rarely().repeats;
+      repeats.push_back(Repeats{1, done.at});
+      child.repeat = static_cast<Count>(repeats.size());
+    } else {
+      ++parent.rare->repeats[child.repeat - 1].repeats;
     }
-    child.end = static_cast<Count>(end);
-    child.elements = static_cast<Count>(sum.elements);
-    child.attributes = static_cast<Count>(sum.attributes);
-    child.depth = static_cast<Count>(sum.depth);
+  }
+  child.name_at = done.at + 1;
+  child.end = static_cast<Count>(end);
+  if (sum.elements == 1) {
+    child.size = done.attributes;
+  } else {
+    const Size size{static_cast<Count>(sum.elements), static_cast<Count>(sum.attributes),
+                    static_cast<Count>(sum.depth)};
+    std::vector<Size>& inner = parent.Rarely().inner;
+    if (found != nullptr && (child.size & kInner) != 0) {
+      inner[child.size & ~kInner] = size;
+    } else {
+      child.size = kInner | static_cast<Count>(inner.size());
+      inner.push_back(size);
+    }
   }
 }
 
@@ -318,8 +367,8 @@ void Findings::Failed(const core::Failure& failure, std::size_t at, core::Readin
   // A tag that begins like the end tag of the element it stands in is that
   // end tag cut short.
   const std::string_view tag = std::string_view(text_).substr(tag_at);
-  if (end_tag && !open_.empty() && tag.size() < open_.back().name.size() + 3 &&
-      open_.back().name.substr(0, tag.size() - 2) == tag.substr(2)) {
+  if (end_tag && !open_.empty() && tag.size() < open_.back().name_size + 3 &&
+      open_.back().Name(text_).substr(0, tag.size() - 2) == tag.substr(2)) {
     stop.ends_inside = "the end tag of " + ElementHere();
   } else if (at >= text_.size()) {
     stop.ends_inside = Inside(what);

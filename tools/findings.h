@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,21 +122,52 @@ class Findings {
     // How often a later one of the name replaced an earlier, and where the
     // second began: past the first repeat the findings only count them.
     Count repeats, second;
+    static std::string_view NameIn(std::string_view text, const LastAttribute& entry) {
+      return text.substr(entry.name_at, entry.name_size);
+    }
+    static bool Names(std::string_view text, const LastAttribute& entry, std::string_view name) {
+      return NameIn(text, entry) == name;
+    }
   };
-  // The last child of a name so far, complete, and its size.
+  // The last complete child of a name, in 16 bytes: its name stands one byte
+  // past its start and ends where the reader ended it.
   struct LastChild {
-    Count name_at, name_size;  // the name, one byte past the start of the child
+    Count name_at;
     Count end;
-    Count repeats, second;
+    // A child without children of its own (1 element, 1 level): the number
+    // of its attributes; else kInner and the index of its size in the
+    // frame's `inner`.
+    Count size;
+    Count repeat;  // 0, or 1 + the index of its repeats in the frame's `repeats`
+    static std::string_view NameIn(std::string_view text, const LastChild& entry);
+    static bool Names(std::string_view text, const LastChild& entry, std::string_view name);
+  };
+  static constexpr Count kInner = Count{1} << 31;
+  struct Repeats {
+    Count repeats, second;  // as in LastAttribute
+  };
+  struct Size {
     Count elements, attributes, depth;
   };
-  struct Frame {
-    std::size_t at;          // of the start tag
-    std::string_view name;
-    std::size_t path_size;   // the length of the parent's path
-    std::size_t attributes;  // of its start tag, each name once
-    NameTable<LastChild> children;
+  // What only some elements need: those with repeated children or with
+  // children that have children.
+  struct Rare {
     std::vector<std::string_view> many;  // names of children repeated more than once
+    std::vector<Repeats> repeats;
+    std::vector<Size> inner;
+  };
+  struct Frame {
+    Count at;          // of the start tag
+    Count name_size;
+    Count attributes;  // of its start tag, each name once
+    std::size_t path_size;  // the length of the parent's path
+    NameTable<LastChild> children;
+    std::unique_ptr<Rare> rare;
+    std::string_view Name(std::string_view text) const { return text.substr(at + 1, name_size); }
+    Rare& Rarely() {
+      if (!rare) rare = std::make_unique<Rare>();
+      return *rare;
+    }
   };
 
   std::string ElementHere() const;
@@ -156,7 +189,7 @@ class Findings {
   std::string tag_where_;  // of the start tag being read, once asked for
   std::string root_name_;
   std::string path_;  // of the innermost open element
-  std::vector<Frame> open_;
+  std::deque<Frame> open_;  // no frame moves as the text deepens
   NameTable<LastAttribute> attributes_;  // of the start tag being read
   std::vector<std::string_view> many_;            // its names repeated more than once
 };
