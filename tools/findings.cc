@@ -179,9 +179,8 @@ void Findings::SumAttributes() {
 void Findings::SumChildren(const Frame& frame) {
   if (!frame.rare) return;
   for (const std::string_view name : frame.rare->many) {
-    const LastChild& entry = *frame.children.Find(text_, name);
-    const Repeats& last = frame.rare->repeats[entry.repeat - 1];
-    const std::size_t from = entry.name_at - 1;
+    const std::size_t from = frame.children.Find(text_, name)->name_at - 1;
+    const Repeats& last = *frame.rare->repeats.Find(text_, name);
     const std::string more = std::to_string(last.repeats - 1);
     std::string child = path_;
     AppendSegment(child, name);
@@ -189,7 +188,7 @@ void Findings::SumChildren(const Frame& frame) {
          VisibleName(name) +
          " after the second (the last at " + WhereShown(from) +
          "): the reader keeps the last one, and the others are lost when the text is written again");
-    const Range shown = ShownRange(last.second, from);
+    const Range shown = ShownRange(last.name_at - 1, from);
     dropped.push_back(Dropped{more + " more elements " + VisibleMessage(child), shown.from, shown.to,
                               "the last element of the name at " + WhereShown(from) + " replaces them"});
   }
@@ -205,7 +204,8 @@ void Findings::Element(std::string_view name, std::size_t at, bool) {
     Frame& parent = open_.back();
     if (const LastChild* found = parent.children.Find(text_, name)) {
       const LastChild& earlier = *found;
-      if (earlier.repeat == 0) {
+      const Repeats* const repeats = parent.rare ? parent.rare->repeats.Find(text_, name) : nullptr;
+      if (repeats == nullptr) {
         const std::string where = WhereShown(at);
         Note(ElementHere() + " holds a second child named " + VisibleName(name) + " (" + where +
              "): the reader keeps the later one, and the earlier is lost when the text is written again");
@@ -214,7 +214,7 @@ void Findings::Element(std::string_view name, std::size_t at, bool) {
         const Range shown = ShownRange(earlier.name_at - 1, earlier.end);
         dropped.push_back(Dropped{ElementLabel(child), shown.from, shown.to,
                                   "a later element of the same name at " + where + " replaces it"});
-      } else if (parent.rare->repeats[earlier.repeat - 1].repeats == 1) {
+      } else if (repeats->repeats == 1) {
         parent.rare->many.push_back(name);
       }
     }
@@ -308,12 +308,11 @@ void Findings::Closed(std::size_t end, core::Closing how) {
   LastChild* const found = parent.children.Find(text_, name);
   LastChild& child = found != nullptr ? *found : parent.children.Insert(text_, done.at + 1, name);
   if (found != nullptr) {
-    if (child.repeat == 0) {
-      std::vector<Repeats>& repeats = parent.Rarely().repeats;
-      repeats.push_back(Repeats{1, done.at});
-      child.repeat = static_cast<Count>(repeats.size());
+    NameTable<Repeats>& repeats = parent.Rarely().repeats;
+    if (Repeats* const again = repeats.Find(text_, name)) {
+      ++again->repeats;
     } else {
-      ++parent.rare->repeats[child.repeat - 1].repeats;
+      repeats.Insert(text_, done.at + 1, name).repeats = 1;
     }
   }
   child.name_at = done.at + 1;

@@ -129,7 +129,7 @@ class Findings {
       return NameIn(text, entry) == name;
     }
   };
-  // The last complete child of a name, in 16 bytes: its name stands one byte
+  // The last complete child of a name, in 12 bytes: its name stands one byte
   // past its start and ends where the reader ended it.
   struct LastChild {
     Count name_at;
@@ -138,13 +138,21 @@ class Findings {
     // of its attributes; else kInner and the index of its size in the
     // frame's `inner`.
     Count size;
-    Count repeat;  // 0, or 1 + the index of its repeats in the frame's `repeats`
     static std::string_view NameIn(std::string_view text, const LastChild& entry);
     static bool Names(std::string_view text, const LastChild& entry, std::string_view name);
   };
   static constexpr Count kInner = Count{1} << 31;
+  // A name of children that came more than once: how often a later one
+  // replaced an earlier; the entry names the second, where its name stands.
   struct Repeats {
-    Count repeats, second;  // as in LastAttribute
+    Count name_at;
+    Count repeats;
+    static std::string_view NameIn(std::string_view text, const Repeats& entry) {
+      return LastChild::NameIn(text, LastChild{entry.name_at, 0, 0});
+    }
+    static bool Names(std::string_view text, const Repeats& entry, std::string_view name) {
+      return LastChild::Names(text, LastChild{entry.name_at, 0, 0}, name);
+    }
   };
   struct Size {
     Count elements, attributes, depth;
@@ -153,7 +161,7 @@ class Findings {
   // children that have children.
   struct Rare {
     std::vector<std::string_view> many;  // names of children repeated more than once
-    std::vector<Repeats> repeats;
+    NameTable<Repeats> repeats;
     std::vector<Size> inner;
   };
   struct Frame {

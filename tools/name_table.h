@@ -5,7 +5,7 @@
 // tag, for telling repeats as the reader does: by their bytes as the text
 // holds them, escapes still in them. The names stay in the text, which is
 // held anyway; an entry refers to its name by its position, so that a
-// child costs 16 bytes rather than a string and a tree node of its own.
+// child costs 12 bytes rather than a string and a tree node of its own.
 // An open-addressing table with linear probing, its capacity a
 // power of two, filled to 7/8 before it doubles (a child is looked for once
 // as it opens and once as it closes, so probing costs less than the room
