@@ -48,7 +48,7 @@ class NameTable {
   // A new entry for `name`, which stands in `text` at `name_at` and has no
   // entry yet; its other fields as Entry's default gives them.
   Entry& Insert(std::string_view text, std::size_t name_at, std::string_view name) {
-    if ((std::size_t{size_} + 1) * 8 > std::size_t{capacity_} * 7) Grow(text);
+    if ((std::uint64_t{size_} + 1) * 8 > std::uint64_t{capacity_} * 7) Grow(text);
     Entry& entry = slots_[FreeSlot(name)];
     entry = Entry{};
     entry.name_at = static_cast<std::uint32_t>(name_at);
