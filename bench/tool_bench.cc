@@ -32,6 +32,17 @@ std::string Flat(std::size_t bytes) {
   return text + "</root>";
 }
 
+// One element a level, as deep as the size asks: what check holds for the
+// open elements.
+std::string Deep(std::size_t bytes) {
+  const std::size_t levels = bytes / 7;
+  std::string text;
+  text.reserve(levels * 7);
+  for (std::size_t i = 0; i < levels; ++i) text += "<a>";
+  for (std::size_t i = 0; i < levels; ++i) text += "</a>";
+  return text;
+}
+
 // One attribute name repeated through one start tag.
 std::string Repeated(std::size_t bytes) {
   std::string text = "<root";
@@ -138,6 +149,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 TOOL_BENCH(check, "check", flat, Flat);
 TOOL_BENCH(check, "check", nested, Nested);
+TOOL_BENCH(check, "check", deep, Deep);
 TOOL_BENCH(check, "check", repeated, Repeated);
 TOOL_BENCH(show, "show", flat, Flat);
 TOOL_BENCH(show, "show", repeated, Repeated);

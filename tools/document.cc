@@ -62,6 +62,15 @@ Reading Read(const std::string& text) {
   Reading reading;
   Document& document = reading.document;
   document.root = std::make_unique<CQuorElement>();
+  // The same reader with an observer first, over elements that keep
+  // nothing: what it holds is let go before the tree is built.
+  {
+    Findings findings = Findings::Find(text);
+    document.losses = std::move(findings.losses);
+    document.dropped = std::move(findings.dropped);
+    document.truncation = std::move(findings.truncation);
+    reading.stop = std::move(findings.stop);
+  }
   unsigned int position = 0;
   try {
     // LoadElement takes its own copy, which leaves `text` for the report.
@@ -71,12 +80,6 @@ Reading Read(const std::string& text) {
     reading.message = failure.what();
   }
   document.end = position;
-  // The same reader once more, with an observer, over a tree of names.
-  Findings findings = Findings::Find(text);
-  document.losses = std::move(findings.losses);
-  document.dropped = std::move(findings.dropped);
-  document.truncation = std::move(findings.truncation);
-  reading.stop = std::move(findings.stop);
   return reading;
 }
 

@@ -1,8 +1,7 @@
 #include "tools/findings.h"
 
 #include <algorithm>
-#include <map>
-#include <memory>
+#include <string>
 #include <utility>
 
 #include "tools/document.h"
@@ -30,29 +29,70 @@ const char* Inside(core::Reading what) {
   return "a start tag";
 }
 
-// The reader's binding for the scan: an element keeps its name, the
-// attributes of its start tag and the names of its children, and a child is
-// let go as soon as it is stored.
-struct Shadow {
-  std::string name;
-  std::map<std::string, std::string> attributes;
-  std::map<std::string, Shadow*> children;  // names only; the pointers stay null
+// The reader's binding for the scan: an element keeps nothing, not even its
+// name, which the findings take from the text, so every element the reader
+// makes is one and the same, and nothing is allocated for it. The tables
+// keep nothing either: the findings tell the repeats of a name themselves,
+// by the bytes of the names as the class library's tables compare them (an
+// attribute value is not unescaped: no finding needs it), and the reader's
+// own word on a repeat, which these tables cannot give, goes unheard.
+struct Shadow;
+
+struct NoAttributes {
+  struct Slot {
+    std::string second;  // stays empty
+  };
+  static Slot slot;
+  Slot* end() { return &slot; }
+  std::size_t size() const { return 0; }
+  template <class Key, class Value>
+  Slot* emplace_hint(Slot*, std::piecewise_construct_t, Key&&, Value&&) {
+    return &slot;
+  }
+  Slot* erase(Slot* at) { return at; }
 };
+NoAttributes::Slot NoAttributes::slot;
+
+struct NoChildren {
+  struct Slot {
+    Shadow* second = nullptr;
+  };
+  static Slot slot;
+  Slot* end() { return &slot; }
+  std::size_t size() const { return 0; }
+  template <class Key>
+  Slot* emplace_hint(Slot*, Key&&, Shadow*) {
+    return &slot;
+  }
+  std::size_t count(const std::string&) const { return 0; }
+};
+NoChildren::Slot NoChildren::slot;
+
+struct Shadow {
+  NoAttributes attributes;
+  NoChildren children;
+};
+
+// What stands for sole ownership of the one element.
+struct Held {};
 
 struct ShadowFailure {};
 
 struct ShadowBinding {
   using Node = Shadow;
   using Entry = Shadow*;
-  using Owned = std::unique_ptr<Shadow>;
-  static std::map<std::string, std::string>& Attributes(Node& node) { return node.attributes; }
-  static std::map<std::string, Entry>& Children(Node& node) { return node.children; }
-  static Node& Get(const Owned& owned) { return *owned; }
-  static const std::string& NameOf(const Node& node) { return node.name; }
+  using Owned = Held;
+  static NoAttributes& Attributes(Node& node) { return node.attributes; }
+  static NoChildren& Children(Node& node) { return node.children; }
+  static Node& Get(const Owned&) {
+    static Shadow element;
+    return element;
+  }
+  static std::string_view NameOf(const Node&) { return {}; }
   static bool HeldByParent(const Node&) { return false; }
-  static void SetName(Node& node, std::string_view name) { node.name.assign(name); }
-  static const std::string& KeyOf(Node& node) { return node.name; }
-  static Owned NewElement() { return std::make_unique<Shadow>(); }
+  static void SetName(Node&, std::string_view) {}
+  static std::string_view KeyOf(Node&) { return {}; }
+  static Owned NewElement() { return Held{}; }
   static Entry Adopt(Owned&&) { return nullptr; }
   static void Replace(Entry&, Entry) {}
   [[noreturn]] static void Raise(const core::Failure&) { throw ShadowFailure{}; }
@@ -61,6 +101,24 @@ struct ShadowBinding {
 };
 
 }  // namespace
+
+// A child's name ends at the first delimiter of an element name that no
+// backslash escapes, as the reader ended it. Where the bytes of `name` stand
+// at the entry's name, followed by such a delimiter, that delimiter is not
+// escaped either (the bytes before it are those of `name`, which ended
+// there unescaped), so the two names are one.
+std::string_view Findings::LastChild::NameIn(std::string_view text, const LastChild& entry) {
+  bool escapes = false;
+  const std::size_t end =
+      core::FindUnescapedFrom(text.data(), text.size(), entry.name_at, core::reader_detail::NameEnd{}, escapes);
+  return text.substr(entry.name_at, end - entry.name_at);
+}
+
+bool Findings::LastChild::Names(std::string_view text, const LastChild& entry, std::string_view name) {
+  const std::size_t end = entry.name_at + name.size();
+  return end < text.size() && core::reader_detail::NameEnd{}(text[end]) &&
+         text.compare(entry.name_at, name.size(), name) == 0;
+}
 
 Findings Findings::Find(const std::string& text) { return Find(text, text, nullptr); }
 
@@ -104,61 +162,66 @@ void Findings::Suspect(std::string_view attribute, std::string_view bytes, std::
 
 void Findings::SumAttributes() {
   for (const std::string_view name : many_) {
-    const Range& last = attributes_.at(name);
+    const LastAttribute& last = *attributes_.Find(text_, name);
     const std::string more = std::to_string(last.repeats - 1);
     Note(ElementHere() + " holds " + more + (last.repeats == 2 ? " more attribute" : " more attributes") + " named " +
          VisibleName(name) +
-         " after the second (the last at " + WhereShown(last.from) +
+         " after the second (the last at " + WhereShown(last.name_at) +
          "): the reader keeps the last value, and the others are lost when the text is written again");
-    const Range shown = ShownRange(last.second, last.from);
+    const Range shown = ShownRange(last.second, last.name_at);
     dropped.push_back(Dropped{more + " more values of attribute " + VisibleName(name) + " of " + ElementHere(),
-                              shown.from, shown.to, "the last value of the name at " + WhereShown(last.from) +
+                              shown.from, shown.to, "the last value of the name at " + WhereShown(last.name_at) +
                                                         " replaces them"});
   }
   many_.clear();
 }
 
 void Findings::SumChildren(const Frame& frame) {
-  for (const std::string_view name : frame.many) {
-    const Range& last = frame.children.at(name).range;
+  if (!frame.rare) return;
+  for (const std::string_view name : frame.rare->many) {
+    const std::size_t from = frame.children.Find(text_, name)->name_at - 1;
+    const Repeats& last = *frame.rare->repeats.Find(text_, name);
     const std::string more = std::to_string(last.repeats - 1);
     std::string child = path_;
     AppendSegment(child, name);
     Note(ElementHere() + " holds " + more + (last.repeats == 2 ? " more child" : " more children") + " named " +
          VisibleName(name) +
-         " after the second (the last at " + WhereShown(last.from) +
+         " after the second (the last at " + WhereShown(from) +
          "): the reader keeps the last one, and the others are lost when the text is written again");
-    const Range shown = ShownRange(last.second, last.from);
+    const Range shown = ShownRange(last.name_at - 1, from);
     dropped.push_back(Dropped{more + " more elements " + VisibleMessage(child), shown.from, shown.to,
-                              "the last element of the name at " + WhereShown(last.from) + " replaces them"});
+                              "the last element of the name at " + WhereShown(from) + " replaces them"});
   }
 }
 
-void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
+void Findings::Element(std::string_view name, std::size_t at, bool) {
   SumAttributes();
   const std::size_t parent_path = path_.size();
   if (open_.empty()) {
     root_name_.assign(name);
   } else {
-    if (repeated) {
-      Range& earlier = open_.back().children.at(name).range;
-      if (earlier.repeats == 0) {
+    // A later child of a name replaces the earlier when it is stored.
+    Frame& parent = open_.back();
+    if (const LastChild* found = parent.children.Find(text_, name)) {
+      const LastChild& earlier = *found;
+      const Repeats* const repeats = parent.rare ? parent.rare->repeats.Find(text_, name) : nullptr;
+      if (repeats == nullptr) {
         const std::string where = WhereShown(at);
         Note(ElementHere() + " holds a second child named " + VisibleName(name) + " (" + where +
              "): the reader keeps the later one, and the earlier is lost when the text is written again");
         std::string child = path_;
         AppendSegment(child, name);
-        const Range shown = ShownRange(earlier.from, earlier.to);
+        const Range shown = ShownRange(earlier.name_at - 1, earlier.end);
         dropped.push_back(Dropped{ElementLabel(child), shown.from, shown.to,
                                   "a later element of the same name at " + where + " replaces it"});
-      } else if (earlier.repeats == 1) {
-        open_.back().many.push_back(name);
+      } else if (repeats->repeats == 1) {
+        parent.rare->many.push_back(name);
       }
     }
     AppendSegment(path_, name);
   }
-  open_.push_back(Frame{at, name, parent_path, 0, {}, {}});
-  attributes_.clear();
+  open_.push_back(Frame{static_cast<Count>(at), static_cast<Count>(name.size()), 0, parent_path, {}, {}});
+  attributes_.Clear();
   tag_where_.clear();
   const Foreign foreign = ForeignAt(text_, at);
   if ((foreign == Foreign::kDeclaration || foreign == Foreign::kComment || foreign == Foreign::kMarkup) &&
@@ -173,26 +236,29 @@ void Findings::Element(std::string_view name, std::size_t at, bool repeated) {
   }
 }
 
-void Findings::Attribute(std::string_view name, std::size_t at, std::size_t end, bool repeated) {
-  Range later{at, end};
-  if (repeated) {
-    const Range& earlier = attributes_.at(name);
+void Findings::Attribute(std::string_view name, std::size_t at, std::size_t end, bool) {
+  // A later value of a name replaces the earlier in the element's table.
+  LastAttribute* const found = attributes_.Find(text_, name);
+  LastAttribute& later = found != nullptr ? *found : attributes_.Insert(text_, at, name);
+  later.name_size = static_cast<Count>(name.size());
+  if (found != nullptr) {
+    const LastAttribute earlier = *found;
     if (earlier.repeats == 0) {
       // The start tag's place once per tag: every repeat in it names it.
       if (tag_where_.empty()) tag_where_ = WhereShown(open_.back().at);
       Note(ElementHere() + " holds a second attribute named " + VisibleName(name) + " (in the start tag at " +
            tag_where_ + "): the reader keeps the later value, and the earlier is lost when the text is written again");
-      const Range shown = ShownRange(earlier.from, earlier.to);
+      const Range shown = ShownRange(earlier.name_at, earlier.end);
       dropped.push_back(Dropped{"attribute " + VisibleName(name) + " of " + ElementHere(), shown.from, shown.to,
                                 "a later value of the same name at " + WhereShown(at) + " replaces it"});
-      later.second = at;
-    } else {
-      if (earlier.repeats == 1) many_.push_back(name);
-      later.second = earlier.second;
+      later.second = static_cast<Count>(at);
+    } else if (earlier.repeats == 1) {
+      many_.push_back(name);
     }
     later.repeats = earlier.repeats + 1;
+    later.name_at = static_cast<Count>(at);
   }
-  attributes_[name] = later;
+  later.end = static_cast<Count>(end);
   open_.back().attributes = attributes_.size();
   Suspect(name, name, at, Field::kAttributeName);
   const std::size_t value_at = at + name.size() + 2;
@@ -219,21 +285,50 @@ void Findings::Closed(std::size_t end, core::Closing how) {
   open_.pop_back();
   path_.resize(done.path_size);
   Totals sum{1, done.attributes, 0};
-  for (const auto& [name, child] : done.children) {
-    sum.elements += child.totals.elements;
-    sum.attributes += child.totals.attributes;
-    sum.depth = std::max(sum.depth, child.totals.depth);
-  }
+  done.children.ForEach([&sum, &done](const LastChild& child) {
+    if ((child.size & kInner) == 0) {
+      sum.elements += 1;
+      sum.attributes += child.size;
+      sum.depth = std::max<std::size_t>(sum.depth, 1);
+    } else {
+      const Size& size = done.rare->inner[child.size & ~kInner];
+      sum.elements += size.elements;
+      sum.attributes += size.attributes;
+      sum.depth = std::max<std::size_t>(sum.depth, size.depth);
+    }
+  });
   ++sum.depth;
   if (open_.empty()) {
     totals = sum;
     this->end = end;
+    return;
+  }
+  Frame& parent = open_.back();
+  const std::string_view name = done.Name(text_);
+  LastChild* const found = parent.children.Find(text_, name);
+  LastChild& child = found != nullptr ? *found : parent.children.Insert(text_, done.at + 1, name);
+  if (found != nullptr) {
+    NameTable<Repeats>& repeats = parent.Rarely().repeats;
+    if (Repeats* const again = repeats.Find(text_, name)) {
+      ++again->repeats;
+    } else {
+      repeats.Insert(text_, done.at + 1, name).repeats = 1;
+    }
+  }
+  child.name_at = done.at + 1;
+  child.end = static_cast<Count>(end);
+  if (sum.elements == 1) {
+    child.size = done.attributes;
   } else {
-    Child& child = open_.back().children[done.name];
-    const Range earlier = child.range;
-    const bool again = earlier.to != 0;
-    child = Child{Range{done.at, end, again ? earlier.repeats + 1 : 0, earlier.repeats == 0 ? done.at : earlier.second},
-                  sum};
+    const Size size{static_cast<Count>(sum.elements), static_cast<Count>(sum.attributes),
+                    static_cast<Count>(sum.depth)};
+    std::vector<Size>& inner = parent.Rarely().inner;
+    if (found != nullptr && (child.size & kInner) != 0) {
+      inner[child.size & ~kInner] = size;
+    } else {
+      child.size = kInner | static_cast<Count>(inner.size());
+      inner.push_back(size);
+    }
   }
 }
 
@@ -271,8 +366,8 @@ void Findings::Failed(const core::Failure& failure, std::size_t at, core::Readin
   // A tag that begins like the end tag of the element it stands in is that
   // end tag cut short.
   const std::string_view tag = std::string_view(text_).substr(tag_at);
-  if (end_tag && !open_.empty() && tag.size() < open_.back().name.size() + 3 &&
-      open_.back().name.substr(0, tag.size() - 2) == tag.substr(2)) {
+  if (end_tag && !open_.empty() && tag.size() < open_.back().name_size + 3 &&
+      open_.back().Name(text_).substr(0, tag.size() - 2) == tag.substr(2)) {
     stop.ends_inside = "the end tag of " + ElementHere();
   } else if (at >= text_.size()) {
     stop.ends_inside = Inside(what);

@@ -10,8 +10,10 @@
 // reports both to this observer as it reads.
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +22,7 @@
 #include "core/failure.h"
 #include "core/reader.h"
 #include "tools/locate.h"
+#include "tools/name_table.h"
 #include "tools/suspicious.h"
 
 namespace quorxml::tool {
@@ -108,21 +111,71 @@ class Findings {
  private:
   struct Range {
     std::size_t from, to;
+  };
+  // Positions and counts in a text that a reader position reaches, which
+  // 32 bits hold (tools/io.cc refuses longer texts).
+  using Count = std::uint32_t;
+  // The last attribute of a name in the start tag being read.
+  struct LastAttribute {
+    Count name_at, name_size;  // the name, in the text
+    Count end;                 // past its closing quote
     // How often a later one of the name replaced an earlier, and where the
     // second began: past the first repeat the findings only count them.
-    std::size_t repeats = 0, second = 0;
+    Count repeats, second;
+    static std::string_view NameIn(std::string_view text, const LastAttribute& entry) {
+      return text.substr(entry.name_at, entry.name_size);
+    }
+    static bool Names(std::string_view text, const LastAttribute& entry, std::string_view name) {
+      return NameIn(text, entry) == name;
+    }
   };
-  struct Child {
-    Range range;
-    Totals totals;
+  // The last complete child of a name, in 12 bytes: its name stands one byte
+  // past its start and ends where the reader ended it.
+  struct LastChild {
+    Count name_at;
+    Count end;
+    // A child without children of its own (1 element, 1 level): the number
+    // of its attributes; else kInner and the index of its size in the
+    // frame's `inner`.
+    Count size;
+    static std::string_view NameIn(std::string_view text, const LastChild& entry);
+    static bool Names(std::string_view text, const LastChild& entry, std::string_view name);
+  };
+  static constexpr Count kInner = Count{1} << 31;
+  // A name of children that came more than once: how often a later one
+  // replaced an earlier; the entry names the second, where its name stands.
+  struct Repeats {
+    Count name_at;
+    Count repeats;
+    static std::string_view NameIn(std::string_view text, const Repeats& entry) {
+      return LastChild::NameIn(text, LastChild{entry.name_at, 0, 0});
+    }
+    static bool Names(std::string_view text, const Repeats& entry, std::string_view name) {
+      return LastChild::Names(text, LastChild{entry.name_at, 0, 0}, name);
+    }
+  };
+  struct Size {
+    Count elements, attributes, depth;
+  };
+  // What only some elements need: those with repeated children or with
+  // children that have children.
+  struct Rare {
+    std::vector<std::string_view> many;  // names of children repeated more than once
+    NameTable<Repeats> repeats;
+    std::vector<Size> inner;
   };
   struct Frame {
-    std::size_t at;          // of the start tag
-    std::string_view name;
-    std::size_t path_size;   // the length of the parent's path
-    std::size_t attributes;  // of its start tag, each name once
-    std::map<std::string_view, Child> children;  // the last child of each name so far
-    std::vector<std::string_view> many;          // names of children repeated more than once
+    Count at;          // of the start tag
+    Count name_size;
+    Count attributes;  // of its start tag, each name once
+    std::size_t path_size;  // the length of the parent's path
+    NameTable<LastChild> children;
+    std::unique_ptr<Rare> rare;
+    std::string_view Name(std::string_view text) const { return text.substr(at + 1, name_size); }
+    Rare& Rarely() {
+      if (!rare) rare = std::make_unique<Rare>();
+      return *rare;
+    }
   };
 
   std::string ElementHere() const;
@@ -144,8 +197,8 @@ class Findings {
   std::string tag_where_;  // of the start tag being read, once asked for
   std::string root_name_;
   std::string path_;  // of the innermost open element
-  std::vector<Frame> open_;
-  std::map<std::string_view, Range> attributes_;  // of the start tag being read
+  std::deque<Frame> open_;  // no frame moves as the text deepens
+  NameTable<LastAttribute> attributes_;  // of the start tag being read
   std::vector<std::string_view> many_;            // its names repeated more than once
 };
 

@@ -52,6 +52,9 @@ int Recover(const RecoverOptions& options) {
   }
 
   const std::string& kept = salvage.repaired;
+  // Before the tree, so that what the observer holds is let go first.
+  Findings findings =
+      Findings::Find(kept, text, [&salvage](std::size_t at) { return salvage.Original(at); });
   std::unique_ptr<CQuorElement> root = std::make_unique<CQuorElement>();
   unsigned int position = 0;
   try {
@@ -60,8 +63,6 @@ int Recover(const RecoverOptions& options) {
     throw ToolError{kExitInvalid, "quorxml recover: internal error: the intact part of " + name +
                                       " does not read: " + FirstLine(failure.what())};
   }
-  Findings findings =
-      Findings::Find(kept, text, [&salvage](std::size_t at) { return salvage.Original(at); });
 
   struct Entry {
     std::size_t from, to;
