@@ -1,0 +1,400 @@
+// quorxml::Save writes the text straight from an object's fields; SaveTo on
+// a new root and Persist write it through a tree. Both give the same bytes
+// for every kind of field, and the same failure with the same path.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "quorxml/quorxml.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace quorxml_test;
+
+enum class Tone { kLow = 1, kHigh = 2 };
+enum class Bare { kZero };
+enum class Small : char { kA = 'a' };
+
+}  // namespace
+
+template <>
+struct quorxml::EnumValues<Tone> : quorxml::EnumRange<Tone, Tone::kLow, Tone::kHigh> {};
+
+namespace {
+
+// The text through the tree, or its failure's message.
+template <class T>
+std::string ThroughTree(const T& object, const std::string& root, std::size_t limit) {
+  std::string text;
+  const std::string failure = Outcome([&] {
+    CQuorXMLFactory factory;
+    JQuorElement* made = nullptr;
+    factory.CreateRootElement(root, &made);
+    std::unique_ptr<JQuorElement> element(made);
+    quorxml::SaveTo(quorxml::ElementRole(element.get()).element(), object, limit);
+    element->Persist(&text);
+  });
+  return failure == "no exception" ? text : "failure: " + failure;
+}
+
+template <class T>
+std::string Direct(const T& object, const std::string& root, std::size_t limit) {
+  std::string text;
+  const std::string failure = Outcome([&] { text = quorxml::Save(object, root, limit); });
+  return failure == "no exception" ? text : "failure: " + failure;
+}
+
+struct Point {
+  double x = 0, y = 0;
+  template <class F>
+  void Describe(F& f) {
+    f("y", y)("x", x);
+  }
+};
+
+// Every kind of field, with names out of order and names needing escapes
+// in values and keys.
+struct Everything {
+  std::string text;
+  int i = 0;
+  unsigned long long big = 0;
+  bool flag = false;
+  float fl = 0;
+  double d = 0;
+  long double ld = 0;
+  signed char sc = 0;
+  Tone tone = Tone::kLow;
+  Bare bare = Bare::kZero;
+  Small small = Small::kA;
+  std::optional<int> maybe;
+  std::optional<Point> maybePoint;
+  std::unique_ptr<Point> owned;
+  Point point;
+  std::vector<Point> points;
+  std::vector<std::vector<int>> grid;
+  std::deque<std::string> words;
+  std::list<double> values;
+  std::array<int, 2> pair{};
+  std::set<int> set;
+  std::vector<bool> bits;
+  std::pair<int, std::string> duo;
+  std::map<std::string, Point> byName;
+  std::map<int, std::vector<int>> lists;
+  std::unordered_map<std::string, int> loose;
+  std::map<std::string, std::optional<int>> sparse;
+  std::vector<std::optional<Point>> holes;
+  std::vector<std::unique_ptr<int>> pointers;
+  template <class F>
+  void Describe(F& f) {
+    f.Version(3);
+    f("text", text)("zeta", i)("big", big)("flag", flag)("fl", fl)("d", d)("ld", ld)("sc", sc)("tone", tone);
+    f("bare", bare)("small", small)("maybe", maybe)("maybePoint", maybePoint)("owned", owned)("point", point);
+    f("points", points)("grid", grid)("words", words)("values", values)("pair", pair)("set", set)("bits", bits);
+    f("duo", duo)("byName", byName)("lists", lists)("loose", loose)("sparse", sparse)("holes", holes);
+    f("pointers", pointers);
+    // A name made for the call and gone after it.
+    f(std::string("made") + "Up", d);
+  }
+};
+
+Everything Filled() {
+  Everything e;
+  e.text = "a \"quoted\" <tag> with / and \\ and \0 NUL";
+  e.text.push_back('\0');
+  e.i = -42;
+  e.big = std::numeric_limits<unsigned long long>::max();
+  e.flag = true;
+  e.fl = 0.1f;
+  e.d = -0.0;
+  e.ld = 1.0L / 3;
+  e.sc = -128;
+  e.tone = Tone::kHigh;
+  e.maybe = 7;
+  e.maybePoint = Point{1.5, -2};
+  e.point = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+  for (int k = 0; k < 12; ++k) e.points.push_back(Point{k / 3.0, -k * 0.1});
+  e.grid = {{}, {1}, {2, 3}};
+  e.words = {"", "w/o", "<>"};
+  e.values = {std::nan(""), -std::nan(""), 1e300, 5e-324};
+  e.pair = {-1, 1};
+  e.set = {3, 1, 2};
+  e.bits = {true, false, true};
+  e.duo = {9, "nine"};
+  e.byName = {{"", Point{}}, {"a/b", Point{1, 2}}, {"\"", Point{3, 4}}};
+  e.lists = {{-5, {}}, {10, {1, 2}}};
+  e.loose = {{"b", 2}, {"a", 1}, {"c", 3}, {"10", 10}, {"9", 9}};
+  e.sparse = {{"x", std::nullopt}, {"y", 2}};
+  e.holes = {std::nullopt, Point{1, 1}, std::nullopt};
+  e.pointers.push_back(nullptr);
+  e.pointers.push_back(std::make_unique<int>(4));
+  return e;
+}
+
+// Objects and containers nested `levels` deep in all.
+struct Chain {
+  int v = 0;
+  std::unique_ptr<Chain> next;
+  std::vector<Chain> kids;
+  template <class F>
+  void Describe(F& f) {
+    f("v", v)("next", next)("kids", kids);
+  }
+};
+
+std::unique_ptr<Chain> MakeChain(std::size_t links) {
+  std::unique_ptr<Chain> head;
+  for (std::size_t i = 0; i < links; ++i) {
+    auto link = std::make_unique<Chain>();
+    link->v = static_cast<int>(i);
+    link->next = std::move(head);
+    head = std::move(link);
+  }
+  return head;
+}
+
+// Fields whose Describe depends on the object: the plan of the first
+// object does not hold for the others.
+struct Changing {
+  int kind = 0;
+  double a = 1, b = 2;
+  std::vector<int> list;
+  template <class F>
+  void Describe(F& f) {
+    f("kind", kind);
+    if (kind == 1) f("b", b)("a", a);
+    if (kind == 2) f("list", list)("a", a);
+    if (kind == 3) f("z", a)("b", b)("a", list);
+  }
+};
+
+struct Outer {
+  std::vector<Changing> items;
+  template <class F>
+  void Describe(F& f) {
+    f("items", items);
+  }
+};
+
+// Names the tree refuses, and repeated names.
+struct SpaceInElement {
+  Point p;
+  template <class F>
+  void Describe(F& f) {
+    f("a b", p);
+  }
+};
+struct SlashInElement {
+  Point p;
+  template <class F>
+  void Describe(F& f) {
+    f("a/b", p);
+  }
+};
+struct EqualsInAttribute {
+  int v = 0;
+  template <class F>
+  void Describe(F& f) {
+    f("a=b", v);
+  }
+};
+struct EscapeAtEnd {
+  int v = 0;
+  template <class F>
+  void Describe(F& f) {
+    f("ab\\", v);
+  }
+};
+struct RepeatedAttribute {
+  int v = 0, w = 1;
+  template <class F>
+  void Describe(F& f) {
+    f("v", v)("v", w);
+  }
+};
+struct RepeatedElement {
+  Point p, q;
+  template <class F>
+  void Describe(F& f) {
+    f("p", p)("x", q.x)("p", q);
+  }
+};
+// The same name once as an attribute and once as an element is no repeat.
+struct BothKinds {
+  int v = 3;
+  Point p;
+  template <class F>
+  void Describe(F& f) {
+    f("v", p)("v", v);
+  }
+};
+// A refused name on an empty optional writes nothing, so nothing fails.
+struct EmptyBadName {
+  std::optional<int> o;
+  std::optional<int> a, b;
+  template <class F>
+  void Describe(F& f) {
+    f("x=y", o)("dup", a)("dup", b);
+  }
+};
+struct VersionTwice {
+  template <class F>
+  void Describe(F& f) {
+    f.Version(1);
+    f.Version(2);
+  }
+};
+struct VersionField {
+  int version = 0;
+  template <class F>
+  void Describe(F& f) {
+    f("version", version);
+    f.Version(1);
+  }
+};
+struct OutsideValues {
+  std::vector<Tone> tones{Tone::kLow, static_cast<Tone>(9)};
+  template <class F>
+  void Describe(F& f) {
+    f("tones", tones);
+  }
+};
+struct OutsideKey {
+  std::map<Tone, int> byTone{{static_cast<Tone>(0), 1}};
+  template <class F>
+  void Describe(F& f) {
+    f("byTone", byTone);
+  }
+};
+// Unnamed elements: the writer's long form "<></>" inside an unnamed parent.
+struct Unnamed {
+  struct Empty {
+    template <class F>
+    void Describe(F&) {}
+  } empty;
+  struct Holder {
+    Empty inner;
+    std::optional<int> o;
+    template <class F>
+    void Describe(F& f) {
+      f("", inner)("o", o);
+    }
+  } holder;
+  template <class F>
+  void Describe(F& f) {
+    f("", holder);
+  }
+};
+struct NoFields {
+  template <class F>
+  void Describe(F&) {}
+};
+
+struct Case {
+  const char* what;
+  std::function<std::string(bool direct)> run;
+  bool fails = false;
+};
+
+template <class T>
+Case Both(const char* what, std::function<const T&()> make, std::string root = "R",
+          std::size_t limit = quorxml::kDefaultDepthLimit) {
+  return Case{what, [make, root, limit](bool direct) {
+                return direct ? Direct(make(), root, limit) : ThroughTree(make(), root, limit);
+              }};
+}
+
+Case Failing(Case c) {
+  c.fails = true;
+  return c;
+}
+
+TEST(DescribeDirect, EveryKindOfFieldSavesTheTreesBytes) {
+  static const Everything filled = Filled();
+  static const Everything empty;
+  static Outer changing;
+  changing.items.resize(8);
+  for (std::size_t k = 0; k < changing.items.size(); ++k) changing.items[k].kind = static_cast<int>(k % 4);
+  changing.items[6].list = {1, 2};
+  static const std::unique_ptr<Chain> underLimit = MakeChain(99);
+  static const std::unique_ptr<Chain> atLimit = MakeChain(100);
+  static const Unnamed unnamed;
+  static const NoFields none;
+  const Case cases[] = {
+      Both<Everything>("every kind", [] () -> const Everything& { return filled; }),
+      Both<Everything>("every kind, empty", [] () -> const Everything& { return empty; }),
+      Failing(Both<Everything>("root name with a backslash", [] () -> const Everything& { return filled; }, "x\\ y")),
+      Both<Everything>("root name of other bytes", [] () -> const Everything& { return filled; }, "\xc3\xa9:1=2"),
+      Both<Everything>("unnamed root", [] () -> const Everything& { return filled; }, ""),
+      Failing(Both<Everything>("root name refused", [] () -> const Everything& { return filled; }, "a<b")),
+      Failing(Both<Everything>("root name cut at a space", [] () -> const Everything& { return filled; }, "a b")),
+      Both<Outer>("fields that change per object", [] () -> const Outer& { return changing; }),
+      Both<Chain>("99 links, one under the limit", [] () -> const Chain& { return *underLimit; }),
+      Failing(Both<Chain>("100 links, past the limit", [] () -> const Chain& { return *atLimit; })),
+      Both<Chain>("100 links, limit raised", [] () -> const Chain& { return *atLimit; }, "R", 101),
+      Failing(Both<Chain>("limit 0", [] () -> const Chain& { return *underLimit; }, "R", 0)),
+      Both<Unnamed>("unnamed elements", [] () -> const Unnamed& { return unnamed; }),
+      Both<Unnamed>("unnamed elements, unnamed root", [] () -> const Unnamed& { return unnamed; }, ""),
+      Both<NoFields>("no fields", [] () -> const NoFields& { return none; }),
+      Both<NoFields>("no fields, unnamed root", [] () -> const NoFields& { return none; }, ""),
+      Failing(Both<SpaceInElement>("space in an element name", [] () -> const SpaceInElement& { static SpaceInElement o; return o; })),
+      Failing(Both<SlashInElement>("slash in an element name", [] () -> const SlashInElement& { static SlashInElement o; return o; })),
+      Failing(Both<EqualsInAttribute>("equals in an attribute name", [] () -> const EqualsInAttribute& { static EqualsInAttribute o; return o; })),
+      Failing(Both<EscapeAtEnd>("attribute name ending in an escape", [] () -> const EscapeAtEnd& { static EscapeAtEnd o; return o; })),
+      Failing(Both<RepeatedAttribute>("repeated attribute", [] () -> const RepeatedAttribute& { static RepeatedAttribute o; return o; })),
+      Failing(Both<RepeatedElement>("repeated element", [] () -> const RepeatedElement& { static RepeatedElement o; return o; })),
+      Both<BothKinds>("one name in both kinds", [] () -> const BothKinds& { static BothKinds o; return o; }),
+      Both<EmptyBadName>("refused and repeated names, empty", [] () -> const EmptyBadName& { static EmptyBadName o; return o; }),
+      Failing(Both<EmptyBadName>("refused name, present", [] () -> const EmptyBadName& { static EmptyBadName o; o.o = 1; return o; })),
+      Both<EmptyBadName>("repeated name, one present", [] () -> const EmptyBadName& { static EmptyBadName o; o.o.reset(); o.b = 2; return o; }),
+      Failing(Both<EmptyBadName>("repeated name, both present", [] () -> const EmptyBadName& { static EmptyBadName o; o.a = 1; o.b = 2; return o; })),
+      Failing(Both<VersionTwice>("Version twice", [] () -> const VersionTwice& { static VersionTwice o; return o; })),
+      Failing(Both<VersionField>("a field named version", [] () -> const VersionField& { static VersionField o; return o; })),
+      Failing(Both<OutsideValues>("an enum outside its values", [] () -> const OutsideValues& { static OutsideValues o; return o; })),
+      Failing(Both<OutsideKey>("a key outside its values", [] () -> const OutsideKey& { static OutsideKey o; return o; })),
+  };
+  for (const Case& c : cases) {
+    // Twice each: the second time the type's plan is there.
+    const std::string tree = c.run(false);
+    EXPECT_EQ(c.fails, tree.rfind("failure: ", 0) == 0) << c.what << ": " << tree;
+    EXPECT_EQ(tree, c.run(true)) << c.what;
+    EXPECT_EQ(tree, c.run(true)) << c.what;
+  }
+}
+
+// The texts of a few cases, byte for byte: the tree's form is the one
+// above, and these hold it to what the reader expects.
+TEST(DescribeDirect, WhatIsWritten) {
+  const std::pair<std::string, std::string> cases[] = {
+      {Direct(Unnamed{}, "", quorxml::kDefaultDepthLimit), "<><><></></></>"},
+      {Direct(BothKinds{}, "R", quorxml::kDefaultDepthLimit), "<R v=\"3\"><v x=\"0\" y=\"0\"/></R>"},
+      {Direct(EmptyBadName{}, "R", quorxml::kDefaultDepthLimit), "<R/>"},
+      {Direct(RepeatedAttribute{}, "R", quorxml::kDefaultDepthLimit),
+       "failure: R@v: Attribute name v is not unique."},
+  };
+  for (const auto& [written, expected] : cases) EXPECT_EQ(expected, written);
+  Everything e;
+  e.maybe = 1;
+  e.loose = {{"b", 2}, {"a", 1}};
+  const std::string text = quorxml::Save(e, "E");
+  EXPECT_NE(std::string::npos, text.find("<loose count=\"2\"><0000 key=\"a\" value=\"1\"/><0001 key=\"b\" value=\"2\"/></loose>"));
+  Everything back;
+  quorxml::Load(text, back);
+  EXPECT_EQ(text, quorxml::Save(back, "E"));
+}
+
+}  // namespace
