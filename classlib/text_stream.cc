@@ -4,6 +4,7 @@
 
 #include "classlib/element_access.h"
 #include "core/element_ops.h"
+#include "core/text_form.h"
 #include "core/writer.h"
 #include "quorxml/describe.h"
 
@@ -22,6 +23,22 @@ TextStream::~TextStream() { delete m_impl; }
 const char* TextStream::StartTag(std::string_view name) { return m_impl->writer.StartTag(name); }
 
 void TextStream::Attribute(std::string_view key, std::string_view value) { m_impl->writer.Attribute(key, value); }
+
+void TextStream::IntegerAttribute(std::string_view key, long long value) {
+  m_impl->writer.FormattedAttribute(key, core::kNumberRoom, [&](char* at) { return core::FormatIntegerTo(at, value); });
+}
+
+void TextStream::UnsignedAttribute(std::string_view key, unsigned long long value) {
+  m_impl->writer.FormattedAttribute(key, core::kNumberRoom, [&](char* at) { return core::FormatIntegerTo(at, value); });
+}
+
+void TextStream::FloatAttribute(std::string_view key, float value) {
+  m_impl->writer.FormattedAttribute(key, core::kNumberRoom, [&](char* at) { return core::FormatFloatingTo(at, value); });
+}
+
+void TextStream::DoubleAttribute(std::string_view key, double value) {
+  m_impl->writer.FormattedAttribute(key, core::kNumberRoom, [&](char* at) { return core::FormatFloatingTo(at, value); });
+}
 
 void TextStream::CloseStartTag(bool hasChildren, bool inUnnamedParent) {
   m_impl->writer.CloseStartTag(hasChildren, inUnnamedParent);

@@ -116,6 +116,20 @@ class TagWriter {
     sink_.Commit(at);
     plain_ = false;
   }
+  // An attribute whose value `format` writes at the pointer it is given,
+  // into at most `room` bytes that need no escape, returning its end.
+  template <class Format>
+  void FormattedAttribute(std::string_view key, std::size_t room, const Format& format) {
+    char* at = sink_.Room(key.size() + room + 4);
+    *at++ = ' ';
+    at = writer_detail::Put(at, key.data(), key.size());
+    *at++ = '=';
+    *at++ = '"';
+    at = format(at);
+    *at++ = '"';
+    sink_.Commit(at);
+    plain_ = false;
+  }
   // Ends the start tag of the element begun last; `in_unnamed_parent` when
   // its parent's name is empty.
   void CloseStartTag(bool has_children, bool in_unnamed_parent) {

@@ -326,14 +326,30 @@ void UnsupportedKey() {
 
 // The name of item `index` of a list of `count`: decimal, zero-padded to at
 // least 4 digits and to the digits of the largest index.
-inline std::string ItemName(std::size_t index, std::size_t count) {
-  std::size_t width = 1;
-  for (std::size_t largest = count > 0 ? count - 1 : 0; largest >= 10; largest /= 10) ++width;
-  if (width < 4) width = 4;
-  std::string digits = Format(index);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
+class ItemNames {
+ public:
+  explicit ItemNames(std::size_t count) {
+    for (std::size_t largest = count > 0 ? count - 1 : 0; largest >= 10; largest /= 10) ++m_width;
+    if (m_width < 4) m_width = 4;
+  }
+  // The name of item `index`, valid until the next call.
+  std::string_view operator()(std::size_t index) {
+    char* at = m_digits + sizeof m_digits;
+    char* const last = at - m_width;
+    do {
+      *--at = static_cast<char>('0' + index % 10);
+      index /= 10;
+    } while (index != 0);
+    while (at > last) *--at = '0';
+    return std::string_view(at, static_cast<std::size_t>(m_digits + sizeof m_digits - at));
+  }
+
+ private:
+  std::size_t m_width = 1;
+  char m_digits[24];  // the 20 digits of the largest std::size_t, and more
+};
+
+inline std::string ItemName(std::size_t index, std::size_t count) { return std::string(ItemNames(count)(index)); }
 
 // Where a field lies (Drawing/shapes/0003@x), for messages: each level on the
 // stack of the call that visits it, made into text only when a failure
@@ -662,6 +678,11 @@ class QUORXML_API TextStream {
 
   const char* StartTag(std::string_view name);
   void Attribute(std::string_view key, std::string_view value);
+  // Numbers in their text form (quorxml/values.h), written in place.
+  void IntegerAttribute(std::string_view key, long long value);
+  void UnsignedAttribute(std::string_view key, unsigned long long value);
+  void FloatAttribute(std::string_view key, float value);
+  void DoubleAttribute(std::string_view key, double value);
   void CloseStartTag(bool hasChildren, bool inUnnamedParent);
   void EndTag(const char* name, std::size_t size);
   // The text written; the stream is done.
@@ -761,6 +782,33 @@ std::string DirectScalarText(const T& value) {
   }
 }
 
+// A value as the attribute `name`: strings and the built-in numbers
+// written in place, other values through their text form.
+template <class T>
+void DirectAttribute(TextStream& text, std::string_view name, const T& value) {
+  if constexpr (kIsText<T>) {
+    text.Attribute(name, std::string_view(value));
+  } else if constexpr (std::is_same_v<T, bool>) {
+    text.Attribute(name, value ? std::string_view("true") : std::string_view("false"));
+  } else if constexpr (std::is_integral_v<T> && !kIsCharacter<T> && std::is_signed_v<T>) {
+    text.IntegerAttribute(name, value);
+  } else if constexpr (std::is_integral_v<T> && !kIsCharacter<T>) {
+    text.UnsignedAttribute(name, value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    text.DoubleAttribute(name, value);
+  } else if constexpr (std::is_same_v<T, float>) {
+    text.FloatAttribute(name, value);
+  } else if constexpr (HasTextForm<T>::value) {
+    text.Attribute(name, Format(value));
+  } else {
+    // An enum without a text form, as its integer.
+    if constexpr (HasEnumValues<T>::value) {
+      if (!EnumValues<T>::Contains(value)) throw SaveThroughTree{};
+    }
+    DirectAttribute(text, name, static_cast<EnumIntegerOf<T>>(value));
+  }
+}
+
 template <class T>
 void DirectCompound(DirectSave& save, std::string_view name, const T& value, bool inUnnamedParent);
 
@@ -806,7 +854,7 @@ class DirectFields {
   template <class T>
   static void WriteValue(DirectSave& save, std::string_view name, const T& value, bool inUnnamedParent) {
     if constexpr (kIsScalar<T>) {
-      save.text.Attribute(name, DirectScalarText(value));
+      DirectAttribute(save.text, name, value);
     } else {
       DirectCompound(save, name, value, inUnnamedParent);
     }
@@ -946,7 +994,7 @@ void DirectItem(DirectSave& save, std::string_view name, const T& item) {
     Unsupported<T>();
   } else if constexpr (kIsScalar<T>) {
     save.text.StartTag(name);
-    save.text.Attribute("value", DirectScalarText(item));
+    DirectAttribute(save.text, "value", item);
     save.text.CloseStartTag(false, false);
   } else {
     DirectCompound(save, name, item, false);
@@ -970,10 +1018,11 @@ void DirectMap(DirectSave& save, std::string_view name, const M& map, bool inUnn
     }
     const std::size_t count = items.size();
     const char* const nameAt = save.text.StartTag(name);
-    save.text.Attribute("count", Format(count));
+    save.text.UnsignedAttribute("count", count);
     save.text.CloseStartTag(count > 0, inUnnamedParent);
+    ItemNames itemNames(count);
     for (std::size_t i = 0; i < count; ++i) {
-      const std::string itemName = ItemName(i, count);
+      const std::string_view itemName = itemNames(i);
       const char* const itemAt = save.text.StartTag(itemName);
       save.text.Attribute("key", items[i].first);
       using Value = typename M::mapped_type;
@@ -986,7 +1035,7 @@ void DirectMap(DirectSave& save, std::string_view name, const M& map, bool inUnn
         } else if (!value) {
           save.text.CloseStartTag(false, false);
         } else if constexpr (kIsScalar<Held>) {
-          save.text.Attribute("value", DirectScalarText(*value));
+          DirectAttribute(save.text, "value", *value);
           save.text.CloseStartTag(false, false);
         } else {
           save.text.CloseStartTag(true, false);
@@ -996,7 +1045,7 @@ void DirectMap(DirectSave& save, std::string_view name, const M& map, bool inUnn
       } else if constexpr (!kIsField<Value>) {
         Unsupported<Value>();
       } else if constexpr (kIsScalar<Value>) {
-        save.text.Attribute("value", DirectScalarText(value));
+        DirectAttribute(save.text, "value", value);
         save.text.CloseStartTag(false, false);
       } else {
         save.text.CloseStartTag(true, false);
@@ -1019,11 +1068,12 @@ void DirectCompound(DirectSave& save, std::string_view name, const T& value, boo
     const DirectLevel level(save.depth);
     const std::size_t count = value.size();
     const char* const nameAt = save.text.StartTag(name);
-    save.text.Attribute("count", Format(count));
+    save.text.UnsignedAttribute("count", count);
     save.text.CloseStartTag(count > 0, inUnnamedParent);
+    ItemNames itemNames(count);
     std::size_t index = 0;
     for (const auto& item : value) {
-      DirectItem<typename T::value_type>(save, ItemName(index++, count), item);
+      DirectItem<typename T::value_type>(save, itemNames(index++), item);
     }
     if (count > 0) save.text.EndTag(nameAt, name.size());
   }
