@@ -53,6 +53,13 @@
 //   std::optional, std::unique_ptr  as what they hold; nothing when empty
 // Any other type fails to compile with one static_assert saying what to do.
 //
+// Save writes the text straight from the fields, with no tree in between:
+// byte for byte the text of SaveTo on a new root followed by Persist, on the
+// same writer, and failing as that does, with the same message and path.
+// Each type's field names are put in the text's order once, from its first
+// object. Memory beyond the object and the text: at most the text's size,
+// while the text is joined, all given back when Save returns.
+//
 // Load reads the text strictly (as quorxml::RestoreStrict): a text cut short,
 // a name repeated in one element, or anything after the root element fails
 // with the strict reading's message. LoadLenient reads as RestoreElement
