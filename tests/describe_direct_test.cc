@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <thread>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -395,6 +396,38 @@ TEST(DescribeDirect, WhatIsWritten) {
   Everything back;
   quorxml::Load(text, back);
   EXPECT_EQ(text, quorxml::Save(back, "E"));
+}
+
+// A type saved first on several threads at once: each thread's text is the
+// tree's, whichever thread's object made the type's plan.
+struct Racing {
+  int a = 0;
+  std::string b;
+  std::vector<Point> c;
+  template <class F>
+  void Describe(F& f) {
+    f("c", c)("b", b)("a", a);
+  }
+};
+
+TEST(DescribeDirect, TheFirstSavesOfATypeOnManyThreadsAgree) {
+  constexpr int kThreads = 4;
+  std::vector<Racing> objects(kThreads);
+  std::vector<std::string> direct(kThreads), tree(kThreads);
+  for (int k = 0; k < kThreads; ++k) {
+    objects[k].a = k;
+    objects[k].b = std::string(static_cast<std::size_t>(k), '<');
+    objects[k].c.resize(static_cast<std::size_t>(k) * 3, Point{0.5, -1.0 * k});
+    tree[k] = ThroughTree(objects[k], "R", quorxml::kDefaultDepthLimit);
+  }
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 50; ++round) direct[k] = Direct(objects[k], "R", quorxml::kDefaultDepthLimit);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int k = 0; k < kThreads; ++k) EXPECT_EQ(tree[k], direct[k]) << k;
 }
 
 }  // namespace
