@@ -308,65 +308,84 @@ struct NoFields {
 struct Case {
   const char* what;
   std::function<std::string(bool direct)> run;
-  bool fails = false;
+  bool fails;
 };
 
+// Saves `object` (which outlives the case) both ways.
 template <class T>
-Case Both(const char* what, std::function<const T&()> make, std::string root = "R",
-          std::size_t limit = quorxml::kDefaultDepthLimit) {
-  return Case{what, [make, root, limit](bool direct) {
-                return direct ? Direct(make(), root, limit) : ThroughTree(make(), root, limit);
-              }};
+Case Both(const char* what, const T& object, std::string root = "R", std::size_t limit = quorxml::kDefaultDepthLimit,
+          bool fails = false) {
+  return Case{what,
+              [&object, root, limit](bool direct) {
+                return direct ? Direct(object, root, limit) : ThroughTree(object, root, limit);
+              },
+              fails};
 }
 
-Case Failing(Case c) {
-  c.fails = true;
-  return c;
+template <class T>
+Case Fails(const char* what, const T& object, std::string root = "R", std::size_t limit = quorxml::kDefaultDepthLimit) {
+  return Both(what, object, std::move(root), limit, true);
 }
 
 TEST(DescribeDirect, EveryKindOfFieldSavesTheTreesBytes) {
-  static const Everything filled = Filled();
-  static const Everything empty;
-  static Outer changing;
+  const Everything filled = Filled();
+  const Everything empty;
+  Outer changing;
   changing.items.resize(8);
   for (std::size_t k = 0; k < changing.items.size(); ++k) changing.items[k].kind = static_cast<int>(k % 4);
   changing.items[6].list = {1, 2};
-  static const std::unique_ptr<Chain> underLimit = MakeChain(99);
-  static const std::unique_ptr<Chain> atLimit = MakeChain(100);
-  static const Unnamed unnamed;
-  static const NoFields none;
+  const std::unique_ptr<Chain> underLimit = MakeChain(99);
+  const std::unique_ptr<Chain> atLimit = MakeChain(100);
+  const Unnamed unnamedOne;
+  const NoFields noFields;
+  const SpaceInElement spaceInElement;
+  const SlashInElement slashInElement;
+  const EqualsInAttribute equalsInAttribute;
+  const EscapeAtEnd escapeAtEnd;
+  const RepeatedAttribute repeatedAttribute;
+  const RepeatedElement repeatedElement;
+  const BothKinds bothKinds;
+  const VersionTwice versionTwice;
+  const VersionField versionField;
+  const OutsideValues outsideValues;
+  const OutsideKey outsideKey;
+  EmptyBadName emptyNames, refusedPresent, oneOfTwo, bothOfTwo;
+  refusedPresent.o = 1;
+  oneOfTwo.b = 2;
+  bothOfTwo.a = 1;
+  bothOfTwo.b = 2;
   const Case cases[] = {
-      Both<Everything>("every kind", [] () -> const Everything& { return filled; }),
-      Both<Everything>("every kind, empty", [] () -> const Everything& { return empty; }),
-      Failing(Both<Everything>("root name with a backslash", [] () -> const Everything& { return filled; }, "x\\ y")),
-      Both<Everything>("root name of other bytes", [] () -> const Everything& { return filled; }, "\xc3\xa9:1=2"),
-      Both<Everything>("unnamed root", [] () -> const Everything& { return filled; }, ""),
-      Failing(Both<Everything>("root name refused", [] () -> const Everything& { return filled; }, "a<b")),
-      Failing(Both<Everything>("root name cut at a space", [] () -> const Everything& { return filled; }, "a b")),
-      Both<Outer>("fields that change per object", [] () -> const Outer& { return changing; }),
-      Both<Chain>("99 links, one under the limit", [] () -> const Chain& { return *underLimit; }),
-      Failing(Both<Chain>("100 links, past the limit", [] () -> const Chain& { return *atLimit; })),
-      Both<Chain>("100 links, limit raised", [] () -> const Chain& { return *atLimit; }, "R", 101),
-      Failing(Both<Chain>("limit 0", [] () -> const Chain& { return *underLimit; }, "R", 0)),
-      Both<Unnamed>("unnamed elements", [] () -> const Unnamed& { return unnamed; }),
-      Both<Unnamed>("unnamed elements, unnamed root", [] () -> const Unnamed& { return unnamed; }, ""),
-      Both<NoFields>("no fields", [] () -> const NoFields& { return none; }),
-      Both<NoFields>("no fields, unnamed root", [] () -> const NoFields& { return none; }, ""),
-      Failing(Both<SpaceInElement>("space in an element name", [] () -> const SpaceInElement& { static SpaceInElement o; return o; })),
-      Failing(Both<SlashInElement>("slash in an element name", [] () -> const SlashInElement& { static SlashInElement o; return o; })),
-      Failing(Both<EqualsInAttribute>("equals in an attribute name", [] () -> const EqualsInAttribute& { static EqualsInAttribute o; return o; })),
-      Failing(Both<EscapeAtEnd>("attribute name ending in an escape", [] () -> const EscapeAtEnd& { static EscapeAtEnd o; return o; })),
-      Failing(Both<RepeatedAttribute>("repeated attribute", [] () -> const RepeatedAttribute& { static RepeatedAttribute o; return o; })),
-      Failing(Both<RepeatedElement>("repeated element", [] () -> const RepeatedElement& { static RepeatedElement o; return o; })),
-      Both<BothKinds>("one name in both kinds", [] () -> const BothKinds& { static BothKinds o; return o; }),
-      Both<EmptyBadName>("refused and repeated names, empty", [] () -> const EmptyBadName& { static EmptyBadName o; return o; }),
-      Failing(Both<EmptyBadName>("refused name, present", [] () -> const EmptyBadName& { static EmptyBadName o; o.o = 1; return o; })),
-      Both<EmptyBadName>("repeated name, one present", [] () -> const EmptyBadName& { static EmptyBadName o; o.o.reset(); o.b = 2; return o; }),
-      Failing(Both<EmptyBadName>("repeated name, both present", [] () -> const EmptyBadName& { static EmptyBadName o; o.a = 1; o.b = 2; return o; })),
-      Failing(Both<VersionTwice>("Version twice", [] () -> const VersionTwice& { static VersionTwice o; return o; })),
-      Failing(Both<VersionField>("a field named version", [] () -> const VersionField& { static VersionField o; return o; })),
-      Failing(Both<OutsideValues>("an enum outside its values", [] () -> const OutsideValues& { static OutsideValues o; return o; })),
-      Failing(Both<OutsideKey>("a key outside its values", [] () -> const OutsideKey& { static OutsideKey o; return o; })),
+      Both("every kind", filled),
+      Both("every kind, empty", empty),
+      Fails("root name with a backslash", filled, "x\\ y"),
+      Both("root name of other bytes", filled, "\xc3\xa9:1=2"),
+      Both("unnamed root", filled, ""),
+      Fails("root name refused", filled, "a<b"),
+      Fails("root name cut at a space", filled, "a b"),
+      Both("fields that change per object", changing),
+      Both("99 links, one under the limit", *underLimit),
+      Fails("100 links, past the limit", *atLimit),
+      Both("100 links, limit raised", *atLimit, "R", 101),
+      Fails("limit 0", *underLimit, "R", 0),
+      Both("unnamed elements", unnamedOne),
+      Both("unnamed elements, unnamed root", unnamedOne, ""),
+      Both("no fields", noFields),
+      Both("no fields, unnamed root", noFields, ""),
+      Fails("space in an element name", spaceInElement),
+      Fails("slash in an element name", slashInElement),
+      Fails("equals in an attribute name", equalsInAttribute),
+      Fails("attribute name ending in an escape", escapeAtEnd),
+      Fails("repeated attribute", repeatedAttribute),
+      Fails("repeated element", repeatedElement),
+      Both("one name in both kinds", bothKinds),
+      Both("refused and repeated names, empty", emptyNames),
+      Fails("refused name, present", refusedPresent),
+      Both("repeated name, one present", oneOfTwo),
+      Fails("repeated name, both present", bothOfTwo),
+      Fails("Version twice", versionTwice),
+      Fails("a field named version", versionField),
+      Fails("an enum outside its values", outsideValues),
+      Fails("a key outside its values", outsideKey),
   };
   for (const Case& c : cases) {
     // Twice each: the second time the type's plan is there.
@@ -392,7 +411,8 @@ TEST(DescribeDirect, WhatIsWritten) {
   e.maybe = 1;
   e.loose = {{"b", 2}, {"a", 1}};
   const std::string text = quorxml::Save(e, "E");
-  EXPECT_NE(std::string::npos, text.find("<loose count=\"2\"><0000 key=\"a\" value=\"1\"/><0001 key=\"b\" value=\"2\"/></loose>"));
+  EXPECT_NE(std::string::npos,
+            text.find("<loose count=\"2\"><0000 key=\"a\" value=\"1\"/><0001 key=\"b\" value=\"2\"/></loose>"));
   Everything back;
   quorxml::Load(text, back);
   EXPECT_EQ(text, quorxml::Save(back, "E"));

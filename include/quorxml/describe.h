@@ -617,7 +617,7 @@ class SaveFields {
         // same map always gives the same text.
         std::vector<std::size_t> order(entries.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
         std::vector<Entry> sortedEntries;
         std::vector<std::string> sortedKeys;
         for (std::size_t i : order) {
