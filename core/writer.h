@@ -2,8 +2,10 @@
 #define QUORXML_CORE_WRITER_H_
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -36,8 +38,19 @@ class Sink {
   }
   // Marks everything up to `end`, inside the last Room, as written.
   void Commit(char* end) { cursor_ = end; }
-  // Appends the chunks to `out`.
+  // Appends the chunks to `out`. The current chunk first gives back the
+  // end it did not use, so that the text is held twice at most while it is
+  // joined, not twice and a chunk.
   void Finish() {
+    if (!owned_.empty() && begin_ == owned_.back().get() && cursor_ != begin_) {
+      const std::size_t used = static_cast<std::size_t>(cursor_ - begin_);
+      if (void* shrunk = std::realloc(begin_, used)) {
+        owned_.back().release();
+        owned_.back().reset(static_cast<char*>(shrunk));
+        begin_ = static_cast<char*>(shrunk);
+        cursor_ = limit_ = begin_ + used;
+      }
+    }
     std::size_t total = static_cast<std::size_t>(cursor_ - begin_);
     for (const Piece& piece : full_) total += piece.size;
     out_.reserve(out_.size() + total);
@@ -50,6 +63,9 @@ class Sink {
     const char* data;
     std::size_t size;
   };
+  struct Free {
+    void operator()(char* chunk) const noexcept { std::free(chunk); }
+  };
   static constexpr std::size_t kFirstHeapChunk = 16 * 1024;
   static constexpr std::size_t kLargestStep = 1024 * 1024;
 
@@ -57,7 +73,10 @@ class Sink {
     const std::size_t size = next_ < n ? n : next_;
     next_ = next_ < kLargestStep ? next_ * 2 : kLargestStep;
     // Uninitialised: every byte up to the cursor is written before it counts.
-    std::unique_ptr<char[]> chunk(new char[size]);
+    // From malloc, so that Finish can give back the unused end.
+    owned_.reserve(owned_.size() + 1);
+    std::unique_ptr<char, Free> chunk(static_cast<char*>(std::malloc(size)));
+    if (chunk == nullptr) throw std::bad_alloc();
     owned_.push_back(std::move(chunk));
     if (cursor_ != begin_) full_.push_back(Piece{begin_, static_cast<std::size_t>(cursor_ - begin_)});
     begin_ = cursor_ = owned_.back().get();
@@ -71,7 +90,7 @@ class Sink {
   char* limit_ = stack_ + sizeof stack_;
   std::size_t next_ = kFirstHeapChunk;
   std::vector<Piece> full_;                     // the written chunks before the current one, in order
-  std::vector<std::unique_ptr<char[]>> owned_;  // every chunk on the heap
+  std::vector<std::unique_ptr<char, Free>> owned_;  // every chunk on the heap
 };
 
 inline char* Put(char* at, const char* data, std::size_t size) { return CopyTo(at, data, size); }
