@@ -58,8 +58,7 @@
 // same writer, and failing as that does, with the same message and path.
 // Each type's field names are put in the text's order once, from its first
 // object. Memory beyond the object and the text: the writer's chunks, the
-// text's size and the unwritten end of the last one (under 1 MiB), while
-// the text is joined; all given back when Save returns.
+// text's size, while the text is joined; all given back when Save returns.
 //
 // Load reads the text strictly (as quorxml::RestoreStrict): a text cut short,
 // a name repeated in one element, or anything after the root element fails
