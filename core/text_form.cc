@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -54,13 +55,32 @@ bool IsFloatingText(std::string_view text) {
 }
 
 template <class Float>
-std::string Shortest(Float value) {
+char* ShortestTo(char* at, Float value) {
   // NaN is written with its sign and without its payload, which no reader
   // keeps alike.
-  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
-  char buffer[64];
-  const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, written.ptr);
+  if (std::isnan(value)) {
+    if (std::signbit(value)) *at++ = '-';
+    std::memcpy(at, "nan", 3);
+    return at + 3;
+  }
+  return std::to_chars(at, at + kNumberRoom, value).ptr;
+}
+
+template <class Float>
+std::string Shortest(Float value) {
+  char buffer[kNumberRoom];
+  return std::string(buffer, ShortestTo(buffer, value));
+}
+
+template <class Integer>
+char* DecimalTo(char* at, Integer value) {
+  return std::to_chars(at, at + kNumberRoom, value).ptr;
+}
+
+template <class Integer>
+std::string Decimal(Integer value) {
+  char buffer[kNumberRoom];
+  return std::string(buffer, DecimalTo(buffer, value));
 }
 
 // A NaN takes the sign its text gives it, whatever the platform's reader
@@ -137,8 +157,10 @@ bool ParseBool(std::string_view text, bool& value) {
   return false;
 }
 
-std::string FormatInteger(long long value) { return std::to_string(value); }
-std::string FormatInteger(unsigned long long value) { return std::to_string(value); }
+std::string FormatInteger(long long value) { return Decimal(value); }
+std::string FormatInteger(unsigned long long value) { return Decimal(value); }
+char* FormatIntegerTo(char* at, long long value) { return DecimalTo(at, value); }
+char* FormatIntegerTo(char* at, unsigned long long value) { return DecimalTo(at, value); }
 
 bool ParseSigned(std::string_view text, long long low, long long high, long long& value) {
   long long read = 0;
@@ -172,6 +194,8 @@ bool ParseUnsigned(std::string_view text, unsigned long long high, unsigned long
 std::string FormatFloating(float value) { return Shortest(value); }
 std::string FormatFloating(double value) { return Shortest(value); }
 std::string FormatFloating(long double value) { return Shortest(value); }
+char* FormatFloatingTo(char* at, float value) { return ShortestTo(at, value); }
+char* FormatFloatingTo(char* at, double value) { return ShortestTo(at, value); }
 
 bool ParseFloating(std::string_view text, float& value) { return FromChars(text, value); }
 bool ParseFloating(std::string_view text, double& value) { return FromChars(text, value); }

@@ -38,6 +38,15 @@ std::string FormatInteger(unsigned long long value);
 bool ParseSigned(std::string_view text, long long low, long long high, long long& value);
 bool ParseUnsigned(std::string_view text, unsigned long long high, unsigned long long& value);
 
+// The same texts written at `at`, which has room for kNumberRoom bytes;
+// each returns the end of what it wrote. No number's text holds a reserved
+// character.
+inline constexpr std::size_t kNumberRoom = 64;
+char* FormatIntegerTo(char* at, long long value);
+char* FormatIntegerTo(char* at, unsigned long long value);
+char* FormatFloatingTo(char* at, float value);
+char* FormatFloatingTo(char* at, double value);
+
 std::string FormatFloating(float value);
 std::string FormatFloating(double value);
 std::string FormatFloating(long double value);

@@ -2,8 +2,10 @@
 #define QUORXML_CORE_WRITER_H_
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -36,8 +38,19 @@ class Sink {
   }
   // Marks everything up to `end`, inside the last Room, as written.
   void Commit(char* end) { cursor_ = end; }
-  // Appends the chunks to `out`.
+  // Appends the chunks to `out`. The current chunk first gives back the
+  // end it did not use, so that the text is held twice at most while it is
+  // joined, not twice and a chunk.
   void Finish() {
+    if (!owned_.empty() && begin_ == owned_.back().get() && cursor_ != begin_) {
+      const std::size_t used = static_cast<std::size_t>(cursor_ - begin_);
+      if (void* shrunk = std::realloc(begin_, used)) {
+        owned_.back().release();
+        owned_.back().reset(static_cast<char*>(shrunk));
+        begin_ = static_cast<char*>(shrunk);
+        cursor_ = limit_ = begin_ + used;
+      }
+    }
     std::size_t total = static_cast<std::size_t>(cursor_ - begin_);
     for (const Piece& piece : full_) total += piece.size;
     out_.reserve(out_.size() + total);
@@ -50,6 +63,9 @@ class Sink {
     const char* data;
     std::size_t size;
   };
+  struct Free {
+    void operator()(char* chunk) const noexcept { std::free(chunk); }
+  };
   static constexpr std::size_t kFirstHeapChunk = 16 * 1024;
   static constexpr std::size_t kLargestStep = 1024 * 1024;
 
@@ -57,7 +73,10 @@ class Sink {
     const std::size_t size = next_ < n ? n : next_;
     next_ = next_ < kLargestStep ? next_ * 2 : kLargestStep;
     // Uninitialised: every byte up to the cursor is written before it counts.
-    std::unique_ptr<char[]> chunk(new char[size]);
+    // From malloc, so that Finish can give back the unused end.
+    owned_.reserve(owned_.size() + 1);
+    std::unique_ptr<char, Free> chunk(static_cast<char*>(std::malloc(size)));
+    if (chunk == nullptr) throw std::bad_alloc();
     owned_.push_back(std::move(chunk));
     if (cursor_ != begin_) full_.push_back(Piece{begin_, static_cast<std::size_t>(cursor_ - begin_)});
     begin_ = cursor_ = owned_.back().get();
@@ -71,12 +90,97 @@ class Sink {
   char* limit_ = stack_ + sizeof stack_;
   std::size_t next_ = kFirstHeapChunk;
   std::vector<Piece> full_;                     // the written chunks before the current one, in order
-  std::vector<std::unique_ptr<char[]>> owned_;  // every chunk on the heap
+  std::vector<std::unique_ptr<char, Free>> owned_;  // every chunk on the heap
 };
 
 inline char* Put(char* at, const char* data, std::size_t size) { return CopyTo(at, data, size); }
 
 }  // namespace writer_detail
+
+// The pieces of the text form, written one after another into one sink:
+//
+//   StartTag(name)       <name
+//   Attribute(key, v)     key="escaped value"     (with the space before it)
+//   CloseStartTag(...)   >  when children follow, else  />
+//   EndTag(name)         </name>
+//
+// The caller gives attributes and children in ascending order of their
+// names. Write below walks a tree with it; quorxml::Save walks an object's
+// fields with it, so both write the same bytes for the same content.
+class TagWriter {
+ public:
+  explicit TagWriter(std::string& out) : sink_(out) {}
+  TagWriter(const TagWriter&) = delete;
+  TagWriter& operator=(const TagWriter&) = delete;
+
+  // Returns where the name lies in the sink: chunks do not move, so the end
+  // tag can copy it from there until Finish.
+  const char* StartTag(std::string_view name) {
+    char* at = sink_.Room(name.size() + 1);
+    *at++ = '<';
+    const char* const name_at = at;
+    sink_.Commit(writer_detail::Put(at, name.data(), name.size()));
+    unnamed_ = name.empty();
+    plain_ = true;
+    return name_at;
+  }
+  void Attribute(std::string_view key, std::string_view value) {
+    char* at = sink_.Room(key.size() + 2 * value.size() + 4);
+    *at++ = ' ';
+    at = writer_detail::Put(at, key.data(), key.size());
+    *at++ = '=';
+    *at++ = '"';
+    at = EscapeTo(at, value);
+    *at++ = '"';
+    sink_.Commit(at);
+    plain_ = false;
+  }
+  // An attribute whose value `format` writes at the pointer it is given,
+  // into at most `room` bytes that need no escape, returning its end.
+  template <class Format>
+  void FormattedAttribute(std::string_view key, std::size_t room, const Format& format) {
+    char* at = sink_.Room(key.size() + room + 4);
+    *at++ = ' ';
+    at = writer_detail::Put(at, key.data(), key.size());
+    *at++ = '=';
+    *at++ = '"';
+    at = format(at);
+    *at++ = '"';
+    sink_.Commit(at);
+    plain_ = false;
+  }
+  // Ends the start tag of the element begun last; `in_unnamed_parent` when
+  // its parent's name is empty.
+  void CloseStartTag(bool has_children, bool in_unnamed_parent) {
+    char* at = sink_.Room(4);
+    if (has_children) {
+      *at++ = '>';
+      sink_.Commit(at);
+    } else {
+      // The short form of an unnamed element without attributes is "</>",
+      // which is also the end tag of an unnamed parent: read back, it would
+      // end the parent and lose what follows. There, and only there, the
+      // long form "<></>" keeps the tree.
+      const bool looks_like_end_tag = unnamed_ && plain_ && in_unnamed_parent;
+      sink_.Commit(looks_like_end_tag ? writer_detail::Put(at, "></>", 4) : writer_detail::Put(at, "/>", 2));
+    }
+  }
+  void EndTag(const char* name, std::size_t size) {
+    char* at = sink_.Room(size + 3);
+    *at++ = '<';
+    *at++ = '/';
+    at = writer_detail::Put(at, name, size);
+    *at++ = '>';
+    sink_.Commit(at);
+  }
+  // Appends everything written to `out`.
+  void Finish() { sink_.Finish(); }
+
+ private:
+  writer_detail::Sink sink_;
+  bool unnamed_ = false;  // the element begun last has the empty name
+  bool plain_ = true;     // ... and no attribute so far
+};
 
 // Writes `root` and its subtree in the text form, appending to `out`:
 //
@@ -90,7 +194,6 @@ inline char* Put(char* at, const char* data, std::size_t size) { return CopyTo(a
 // is not changed.
 template <class B>
 void Write(typename B::Node& root, std::string& out) {
-  using namespace writer_detail;
   using Node = typename B::Node;
   using Iterator = typename std::decay_t<decltype(B::Children(std::declval<Node&>()))>::const_iterator;
 
@@ -100,7 +203,7 @@ void Write(typename B::Node& root, std::string& out) {
     std::size_t name_size;
   };
   std::vector<Frame> open;
-  Sink sink(out);
+  TagWriter writer(out);
 
   // Writes the start tag; pushes a frame when children follow.
   auto start = [&](Node& node) {
@@ -108,36 +211,11 @@ void Write(typename B::Node& root, std::string& out) {
     // another form: the reference keeps a converted copy alive.
     const auto& held_name = B::NameOf(node);
     const std::string_view name(held_name);
-    char* at = sink.Room(name.size() + 1);
-    *at++ = '<';
-    const char* const name_at = at;
-    sink.Commit(Put(at, name.data(), name.size()));
-    const auto& attributes = B::Attributes(node);
-    for (const auto& [key, value] : attributes) {
-      at = sink.Room(key.size() + 2 * value.size() + 4);
-      *at++ = ' ';
-      at = Put(at, key.data(), key.size());
-      *at++ = '=';
-      *at++ = '"';
-      at = EscapeTo(at, value);
-      *at++ = '"';
-      sink.Commit(at);
-    }
+    const char* const name_at = writer.StartTag(name);
+    for (const auto& [key, value] : B::Attributes(node)) writer.Attribute(key, value);
     const auto& children = B::Children(node);
-    at = sink.Room(4);
-    if (children.empty()) {
-      // The short form of an unnamed element without attributes is "</>",
-      // which is also the end tag of an unnamed parent: read back, it would
-      // end the parent and lose what follows. There, and only there, the
-      // long form "<></>" keeps the tree.
-      const bool looks_like_end_tag =
-          name.empty() && attributes.empty() && !open.empty() && open.back().name_size == 0;
-      sink.Commit(looks_like_end_tag ? Put(at, "></>", 4) : Put(at, "/>", 2));
-    } else {
-      *at++ = '>';
-      sink.Commit(at);
-      open.push_back(Frame{children.begin(), children.end(), name_at, name.size()});
-    }
+    writer.CloseStartTag(!children.empty(), !open.empty() && open.back().name_size == 0);
+    if (!children.empty()) open.push_back(Frame{children.begin(), children.end(), name_at, name.size()});
   };
 
   start(root);
@@ -146,20 +224,14 @@ void Write(typename B::Node& root, std::string& out) {
     if (top.next == top.end) {
       const Frame done = top;
       open.pop_back();
-      char* at = sink.Room(done.name_size + 3);
-      *at++ = '<';
-      *at++ = '/';
-      // The name as the start tag wrote it: chunks do not move.
-      at = Put(at, done.name, done.name_size);
-      *at++ = '>';
-      sink.Commit(at);
+      writer.EndTag(done.name, done.name_size);
       continue;
     }
     Node& child = B::Deref(top.next->second);
     ++top.next;
     start(child);  // may push, so `top` is not used after this
   }
-  sink.Finish();
+  writer.Finish();
 }
 
 }  // namespace quorxml::core

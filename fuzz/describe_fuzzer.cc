@@ -1,7 +1,9 @@
 // quorxml::Load of any text into an object of every kind of field: it either
 // succeeds, and then Save of the result loads back to the same object, or
 // fails with a QuorResult and leaves the object as it was. Objects compare
-// by the text Save writes of them.
+// by the text Save writes of them, and every Save is also written through a
+// tree (SaveTo on a new root, then Persist): both give the same bytes, or
+// the same failure.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,11 +65,12 @@ struct Root {
   std::optional<Leaf> maybe;
   std::unique_ptr<Leaf> owned;
   Node tree;
+  std::unordered_map<std::string, double> weights;
   template <class Fields>
   void Describe(Fields& f) {
     f.Version(3);
     f("n", n)("leaves", leaves)("groups", groups)("numbers", numbers)("flags", flags)("entry", entry);
-    f("maybe", maybe)("owned", owned)("tree", tree);
+    f("maybe", maybe)("owned", owned)("tree", tree)("weights", weights);
   }
 };
 
@@ -78,6 +82,34 @@ constexpr std::size_t kSaveDepth = 2 * kDepth + 2;
 [[noreturn]] void Fail(const char* what, const std::string& a, const std::string& b) {
   std::fprintf(stderr, "%s\n  first:  %s\n  second: %s\n", what, a.c_str(), b.c_str());
   std::abort();
+}
+
+// The message of what `save` throws, or its text.
+template <class Save>
+std::string TextOrFailure(const Save& save) {
+  try {
+    return save();
+  } catch (const QuorResult& e) {
+    return std::string("failure: ") + e.what();
+  }
+}
+
+// quorxml::Save, held to the text of the tree's walk.
+std::string Save(const Root& object, std::size_t depth) {
+  const std::string direct = TextOrFailure([&] { return quorxml::Save(object, "R", depth); });
+  const std::string tree = TextOrFailure([&] {
+    CQuorXMLFactory factory;
+    JQuorElement* made = nullptr;
+    factory.CreateRootElement("R", &made);
+    std::unique_ptr<JQuorElement> root(made);
+    quorxml::SaveTo(quorxml::ElementRole(root.get()).element(), object, depth);
+    std::string text;
+    root->Persist(&text);
+    return text;
+  });
+  if (direct != tree) Fail("Save differs from the tree's text", direct, tree);
+  if (direct.rfind("failure: ", 0) == 0) Fail("Save failed", direct, "");
+  return direct;
 }
 
 // Ends a chain one link at a time.
@@ -104,17 +136,17 @@ Root Start() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   Root object = Start();
-  const std::string before = quorxml::Save(object, "R", kSaveDepth);
+  const std::string before = Save(object, kSaveDepth);
   std::vector<std::string> unknown;
   try {
     quorxml::Load(input, object, &unknown, kDepth);
   } catch (const QuorResult&) {
-    const std::string after = quorxml::Save(object, "R", kSaveDepth);
+    const std::string after = Save(object, kSaveDepth);
     if (after != before) Fail("a failed Load changed the object", before, after);
     Unchain(object.tree);
     return 0;
   }
-  const std::string saved = quorxml::Save(object, "R", kSaveDepth);
+  const std::string saved = Save(object, kSaveDepth);
   Root back;
   std::vector<std::string> none;
   try {
@@ -123,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("the saved object does not load back", saved, e.what());
   }
   if (!none.empty()) Fail("the saved object has unknown names", saved, none.front());
-  const std::string again = quorxml::Save(back, "R", kSaveDepth);
+  const std::string again = Save(back, kSaveDepth);
   if (again != saved) Fail("the object changed on the way back", saved, again);
   Unchain(object.tree);
   Unchain(back.tree);

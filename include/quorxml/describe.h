@@ -53,6 +53,13 @@
 //   std::optional, std::unique_ptr  as what they hold; nothing when empty
 // Any other type fails to compile with one static_assert saying what to do.
 //
+// Save writes the text straight from the fields, with no tree in between:
+// byte for byte the text of SaveTo on a new root followed by Persist, on the
+// same writer, and failing as that does, with the same message and path.
+// Each type's field names are put in the text's order once, from its first
+// object. Memory beyond the object and the text: the writer's chunks, the
+// text's size, while the text is joined; all given back when Save returns.
+//
 // Load reads the text strictly (as quorxml::RestoreStrict): a text cut short,
 // a name repeated in one element, or anything after the root element fails
 // with the strict reading's message. LoadLenient reads as RestoreElement
@@ -94,6 +101,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <deque>
 #include <list>
@@ -325,14 +333,30 @@ void UnsupportedKey() {
 
 // The name of item `index` of a list of `count`: decimal, zero-padded to at
 // least 4 digits and to the digits of the largest index.
-inline std::string ItemName(std::size_t index, std::size_t count) {
-  std::size_t width = 1;
-  for (std::size_t largest = count > 0 ? count - 1 : 0; largest >= 10; largest /= 10) ++width;
-  if (width < 4) width = 4;
-  std::string digits = Format(index);
-  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
-  return digits;
-}
+class ItemNames {
+ public:
+  explicit ItemNames(std::size_t count) {
+    for (std::size_t largest = count > 0 ? count - 1 : 0; largest >= 10; largest /= 10) ++m_width;
+    if (m_width < 4) m_width = 4;
+  }
+  // The name of item `index`, valid until the next call.
+  std::string_view operator()(std::size_t index) {
+    char* at = m_digits + sizeof m_digits;
+    char* const last = at - m_width;
+    do {
+      *--at = static_cast<char>('0' + index % 10);
+      index /= 10;
+    } while (index != 0);
+    while (at > last) *--at = '0';
+    return std::string_view(at, static_cast<std::size_t>(m_digits + sizeof m_digits - at));
+  }
+
+ private:
+  std::size_t m_width = 1;
+  char m_digits[24];  // the 20 digits of the largest std::size_t, and more
+};
+
+inline std::string ItemName(std::size_t index, std::size_t count) { return std::string(ItemNames(count)(index)); }
 
 // Where a field lies (Drawing/shapes/0003@x), for messages: each level on the
 // stack of the call that visits it, made into text only when a failure
@@ -592,7 +616,7 @@ class SaveFields {
         // same map always gives the same text.
         std::vector<std::size_t> order(entries.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
         std::vector<Entry> sortedEntries;
         std::vector<std::string> sortedKeys;
         for (std::size_t i : order) {
@@ -646,6 +670,421 @@ class SaveFields {
   bool m_versioned = false;
   bool m_versionField = false;
 };
+
+// The text form written piece by piece on the library's writer (the one
+// Persist writes a tree with), for Save: StartTag writes "<name" and returns
+// where the name lies until Finish, Attribute " key=\"escaped\"",
+// CloseStartTag ">" or "/>", EndTag "</name>". Attributes and children come
+// in ascending order of their names.
+class QUORXML_API TextStream {
+ public:
+  TextStream();
+  ~TextStream();
+  TextStream(const TextStream&) = delete;
+  TextStream& operator=(const TextStream&) = delete;
+
+  const char* StartTag(std::string_view name);
+  void Attribute(std::string_view key, std::string_view value);
+  // Numbers in their text form (quorxml/values.h), written in place.
+  void IntegerAttribute(std::string_view key, long long value);
+  void UnsignedAttribute(std::string_view key, unsigned long long value);
+  void FloatAttribute(std::string_view key, float value);
+  void DoubleAttribute(std::string_view key, double value);
+  void CloseStartTag(bool hasChildren, bool inUnnamedParent);
+  void EndTag(const char* name, std::size_t size);
+  // The text written; the stream is done.
+  std::string Finish();
+
+ private:
+  struct Impl;
+  Impl* m_impl;
+};
+
+// Whether AddElement (element) or AddAttribute would take `name`.
+QUORXML_API bool StoresAsName(const std::string& name, bool element);
+
+// Save without a tree: each object's fields are collected from Describe,
+// then written straight to the text in the order the tree would hold them.
+// Anything the tree would refuse (a name, a repeated name, the version
+// field, an enum value, the depth) stops the direct walk with
+// SaveThroughTree, and Save then runs the tree's walk, which fails with its
+// own message and path: both walks give one text and one failure.
+struct SaveThroughTree {};
+
+struct DirectSave;
+
+// One field of the object being written: what it is stored as and how it
+// writes itself.
+struct DirectEntry {
+  std::string_view name;  // in the type's plan, or in DirectSave::names
+  const void* field;
+  void (*write)(DirectSave& save, const DirectEntry& entry, bool inUnnamedParent);
+  bool element;  // written as a child element, else as an attribute
+  bool present;  // an empty optional or unique_ptr writes nothing
+};
+
+// The fields of a type in the order Describe names them, and the order the
+// text holds them in: attributes by name, then elements by name. Built once
+// per type from its first object; an object whose Describe names other
+// fields gets a plan of its own.
+struct FieldPlan {
+  std::vector<std::string> names;
+  std::vector<bool> elements;
+  std::vector<bool> storable;  // the name passes AddElement's or AddAttribute's check
+  std::vector<std::size_t> order;
+  bool repeats = false;  // two fields of one kind share a name
+
+  explicit FieldPlan(const DirectEntry* entries, std::size_t count) {
+    names.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      names.emplace_back(entries[i].name);
+      elements.push_back(entries[i].element);
+      storable.push_back(StoresAsName(names.back(), entries[i].element));
+      order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      if (elements[a] != elements[b]) return !elements[a];
+      return names[a] < names[b];
+    });
+    for (std::size_t i = 1; i < order.size(); ++i) {
+      if (elements[order[i]] == elements[order[i - 1]] && names[order[i]] == names[order[i - 1]]) repeats = true;
+    }
+  }
+};
+
+struct DirectSave {
+  TextStream text;
+  std::vector<DirectEntry> entries;  // the fields of every object being written, outermost first
+  std::deque<std::string> names;     // names that no plan holds, while their object is written
+  Depth depth;
+};
+
+// What Depth and Level count on the tree's walk, without a path: a failure
+// goes back to that walk.
+class DirectLevel {
+ public:
+  explicit DirectLevel(Depth& depth) : m_depth(depth) {
+    if (depth.levels >= depth.limit) throw SaveThroughTree{};
+    ++depth.levels;
+  }
+  ~DirectLevel() { --m_depth.levels; }
+  DirectLevel(const DirectLevel&) = delete;
+  DirectLevel& operator=(const DirectLevel&) = delete;
+
+ private:
+  Depth& m_depth;
+};
+
+// A value's text as ScalarText gives it; an enum value outside its declared
+// values goes back to the tree's walk, for its message.
+template <class T>
+std::string DirectScalarText(const T& value) {
+  if constexpr (HasTextForm<T>::value || kIsText<T>) {
+    return Format(value);
+  } else {
+    if constexpr (HasEnumValues<T>::value) {
+      if (!EnumValues<T>::Contains(value)) throw SaveThroughTree{};
+    }
+    return Format(static_cast<EnumIntegerOf<T>>(value));
+  }
+}
+
+// A value as the attribute `name`: strings and the built-in numbers
+// written in place, other values through their text form.
+template <class T>
+void DirectAttribute(TextStream& text, std::string_view name, const T& value) {
+  if constexpr (kIsText<T>) {
+    text.Attribute(name, std::string_view(value));
+  } else if constexpr (std::is_same_v<T, bool>) {
+    text.Attribute(name, value ? std::string_view("true") : std::string_view("false"));
+  } else if constexpr (std::is_integral_v<T> && !kIsCharacter<T> && std::is_signed_v<T>) {
+    text.IntegerAttribute(name, value);
+  } else if constexpr (std::is_integral_v<T> && !kIsCharacter<T>) {
+    text.UnsignedAttribute(name, value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    text.DoubleAttribute(name, value);
+  } else if constexpr (std::is_same_v<T, float>) {
+    text.FloatAttribute(name, value);
+  } else if constexpr (HasTextForm<T>::value) {
+    text.Attribute(name, Format(value));
+  } else {
+    // An enum without a text form, as its integer.
+    if constexpr (HasEnumValues<T>::value) {
+      if (!EnumValues<T>::Contains(value)) throw SaveThroughTree{};
+    }
+    DirectAttribute(text, name, static_cast<EnumIntegerOf<T>>(value));
+  }
+}
+
+template <class T>
+void DirectCompound(DirectSave& save, std::string_view name, const T& value, bool inUnnamedParent);
+
+// The visitor that collects an object's fields for the direct walk.
+class DirectFields {
+ public:
+  DirectFields(DirectSave& save, const FieldPlan* plan) : m_save(save), m_plan(plan) {}
+
+  template <class T>
+  DirectFields& operator()(std::string_view name, const T& field) {
+    Field(name, field);
+    return *this;
+  }
+  template <class T>
+  DirectFields& Required(std::string_view name, const T& field) {
+    return (*this)(name, field);
+  }
+  DirectFields& Version(unsigned version) {
+    if (m_versionField) throw SaveThroughTree{};
+    m_versioned = true;
+    m_version = version;
+    Add("version", &m_version, &WriteField<unsigned>, false, true);
+    return *this;
+  }
+  bool Loading() const noexcept { return false; }
+  bool Saving() const noexcept { return true; }
+  unsigned StoredVersion() const noexcept { return m_version; }
+
+  // Whether every field matched the plan, in number and order.
+  bool Matched(std::size_t count) const noexcept { return m_matched && m_plan != nullptr && count == m_plan->names.size(); }
+
+  // Writes the field behind `entry`; T is the field's declared type.
+  template <class T>
+  static void WriteField(DirectSave& save, const DirectEntry& entry, bool inUnnamedParent) {
+    const T& field = *static_cast<const T*>(entry.field);
+    if constexpr (kIsOptionalOrPointer<T>) {
+      WriteValue(save, entry.name, *field, inUnnamedParent);
+    } else {
+      WriteValue(save, entry.name, field, inUnnamedParent);
+    }
+  }
+
+  template <class T>
+  static void WriteValue(DirectSave& save, std::string_view name, const T& value, bool inUnnamedParent) {
+    if constexpr (kIsScalar<T>) {
+      DirectAttribute(save.text, name, value);
+    } else {
+      DirectCompound(save, name, value, inUnnamedParent);
+    }
+  }
+
+ private:
+  template <class T>
+  void Field(std::string_view name, const T& field) {
+    if (name == "version") {
+      if (m_versioned) throw SaveThroughTree{};
+      m_versionField = true;
+    }
+    if constexpr (kIsOptionalOrPointer<T>) {
+      using Held = std::remove_cv_t<std::remove_reference_t<decltype(*field)>>;
+      if constexpr (!kIsField<Held>) {
+        Unsupported<Held>();
+      } else {
+        Add(name, &field, &WriteField<T>, !kIsScalar<Held>, static_cast<bool>(field));
+      }
+    } else if constexpr (!kIsField<T>) {
+      Unsupported<T>();
+    } else {
+      Add(name, &field, &WriteField<T>, !kIsScalar<T>, true);
+    }
+  }
+
+  void Add(std::string_view name, const void* field, void (*write)(DirectSave&, const DirectEntry&, bool),
+           bool element, bool present) {
+    // A name the plan holds at this place is taken from the plan, which
+    // outlives the object; any other is copied, since Describe may pass a
+    // name that lives no longer than its call.
+    if (m_matched && m_plan != nullptr && m_index < m_plan->names.size() && m_plan->names[m_index] == name &&
+        m_plan->elements[m_index] == element) {
+      name = m_plan->names[m_index];
+    } else {
+      m_matched = false;
+      m_save.names.emplace_back(name);
+      name = m_save.names.back();
+    }
+    ++m_index;
+    m_save.entries.push_back(DirectEntry{name, field, write, element, present});
+  }
+
+  DirectSave& m_save;
+  const FieldPlan* m_plan;
+  std::size_t m_index = 0;
+  bool m_matched = true;
+  unsigned m_version = 0;
+  bool m_versioned = false;
+  bool m_versionField = false;
+};
+
+// The element `name` holding the object's fields.
+template <class T>
+void DirectObject(DirectSave& save, std::string_view name, const T& object, bool inUnnamedParent) {
+  const DirectLevel level(save.depth);
+  const std::size_t base = save.entries.size();
+  const std::size_t namesBase = save.names.size();
+  // Built from the first object of the type that Save writes.
+  static std::atomic<const FieldPlan*> typePlan{nullptr};
+  const FieldPlan* known = typePlan.load(std::memory_order_acquire);
+  DirectFields fields(save, known);
+  // Describe is not const; saving only reads the fields.
+  DescribeObject(const_cast<T&>(object), fields);
+  const std::size_t count = save.entries.size() - base;
+  std::optional<FieldPlan> own;
+  const FieldPlan* plan = known;
+  if (!fields.Matched(count)) {
+    if (known == nullptr) {
+      static const FieldPlan first(save.entries.data() + base, count);
+      typePlan.store(&first, std::memory_order_release);
+      plan = &first;
+      // Another thread's first object may have named other fields.
+      if (!(first.names.size() == count &&
+            std::equal(first.names.begin(), first.names.end(), save.entries.begin() + base,
+                       [](const std::string& a, const DirectEntry& b) { return a == b.name; }))) {
+        plan = &own.emplace(save.entries.data() + base, count);
+      }
+    } else {
+      plan = &own.emplace(save.entries.data() + base, count);
+    }
+  }
+  const char* const nameAt = save.text.StartTag(name);
+  const std::size_t total = plan->order.size();
+  std::size_t at = 0;
+  std::string_view last;
+  bool any = false;
+  for (; at < total && !plan->elements[plan->order[at]]; ++at) {
+    const std::size_t index = plan->order[at];
+    const DirectEntry entry = save.entries[base + index];
+    if (!entry.present) continue;
+    if (!plan->storable[index] || (plan->repeats && any && last == entry.name)) throw SaveThroughTree{};
+    last = entry.name;
+    any = true;
+    entry.write(save, entry, inUnnamedParent);
+  }
+  bool children = false;
+  for (std::size_t i = at; i < total; ++i) {
+    if (save.entries[base + plan->order[i]].present) {
+      children = true;
+      break;
+    }
+  }
+  save.text.CloseStartTag(children, inUnnamedParent);
+  if (children) {
+    any = false;
+    for (; at < total; ++at) {
+      const std::size_t index = plan->order[at];
+      const DirectEntry entry = save.entries[base + index];
+      if (!entry.present) continue;
+      if (!plan->storable[index] || (plan->repeats && any && last == entry.name)) throw SaveThroughTree{};
+      last = entry.name;
+      any = true;
+      entry.write(save, entry, name.empty());
+    }
+    save.text.EndTag(nameAt, name.size());
+  }
+  save.entries.resize(base);
+  save.names.resize(namesBase);
+}
+
+// One item of a container, as the element `name`. T is the item type (a
+// std::vector<bool> hands out its items as bool).
+template <class T>
+void DirectItem(DirectSave& save, std::string_view name, const T& item) {
+  if constexpr (kIsOptionalOrPointer<T>) {
+    using Held = std::remove_cv_t<std::remove_reference_t<decltype(*item)>>;
+    if constexpr (!kIsField<Held>) {
+      Unsupported<Held>();
+    } else if (item) {
+      DirectItem<Held>(save, name, *item);
+    } else {
+      save.text.StartTag(name);
+      save.text.CloseStartTag(false, false);
+    }
+  } else if constexpr (!kIsField<T>) {
+    Unsupported<T>();
+  } else if constexpr (kIsScalar<T>) {
+    save.text.StartTag(name);
+    DirectAttribute(save.text, "value", item);
+    save.text.CloseStartTag(false, false);
+  } else {
+    DirectCompound(save, name, item, false);
+  }
+}
+
+template <class M>
+void DirectMap(DirectSave& save, std::string_view name, const M& map, bool inUnnamedParent) {
+  using Key = typename M::key_type;
+  if constexpr (!kIsScalar<Key>) {
+    UnsupportedKey<Key>();
+  } else {
+    const DirectLevel level(save.depth);
+    using Entry = const typename M::value_type*;
+    std::vector<std::pair<std::string, Entry>> items;
+    items.reserve(map.size());
+    for (const auto& entry : map) items.emplace_back(DirectScalarText(entry.first), &entry);
+    if constexpr (!IsOrderedMap<M>::value) {
+      // In the order of the keys' text, as the tree's walk writes it.
+      std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    const std::size_t count = items.size();
+    const char* const nameAt = save.text.StartTag(name);
+    save.text.UnsignedAttribute("count", count);
+    save.text.CloseStartTag(count > 0, inUnnamedParent);
+    ItemNames itemNames(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view itemName = itemNames(i);
+      const char* const itemAt = save.text.StartTag(itemName);
+      save.text.Attribute("key", items[i].first);
+      using Value = typename M::mapped_type;
+      const Value& value = items[i].second->second;
+      // The value as the field "value" of the item's element.
+      if constexpr (kIsOptionalOrPointer<Value>) {
+        using Held = std::remove_cv_t<std::remove_reference_t<decltype(*value)>>;
+        if constexpr (!kIsField<Held>) {
+          Unsupported<Held>();
+        } else if (!value) {
+          save.text.CloseStartTag(false, false);
+        } else if constexpr (kIsScalar<Held>) {
+          DirectAttribute(save.text, "value", *value);
+          save.text.CloseStartTag(false, false);
+        } else {
+          save.text.CloseStartTag(true, false);
+          DirectCompound(save, "value", *value, false);
+          save.text.EndTag(itemAt, itemName.size());
+        }
+      } else if constexpr (!kIsField<Value>) {
+        Unsupported<Value>();
+      } else if constexpr (kIsScalar<Value>) {
+        DirectAttribute(save.text, "value", value);
+        save.text.CloseStartTag(false, false);
+      } else {
+        save.text.CloseStartTag(true, false);
+        DirectCompound(save, "value", value, false);
+        save.text.EndTag(itemAt, itemName.size());
+      }
+    }
+    if (count > 0) save.text.EndTag(nameAt, name.size());
+  }
+}
+
+// An object or a container as the element `name`.
+template <class T>
+void DirectCompound(DirectSave& save, std::string_view name, const T& value, bool inUnnamedParent) {
+  if constexpr (kIsObject<T>) {
+    DirectObject(save, name, value, inUnnamedParent);
+  } else if constexpr (Mapping<T>::value) {
+    DirectMap(save, name, value, inUnnamedParent);
+  } else {
+    const DirectLevel level(save.depth);
+    const std::size_t count = value.size();
+    const char* const nameAt = save.text.StartTag(name);
+    save.text.UnsignedAttribute("count", count);
+    save.text.CloseStartTag(count > 0, inUnnamedParent);
+    ItemNames itemNames(count);
+    std::size_t index = 0;
+    for (const auto& item : value) {
+      DirectItem<typename T::value_type>(save, itemNames(index++), item);
+    }
+    if (count > 0) save.text.EndTag(nameAt, name.size());
+  }
+}
 
 // What one load carries through every level: where unknown names go (null
 // when the caller does not ask) and how deep it is.
@@ -1016,9 +1455,20 @@ void LoadFrom(JQuorLoader* element, T& object, std::vector<std::string>* unknown
   if (unknown != nullptr) unknown->insert(unknown->end(), found.begin(), found.end());
 }
 
-// The object as one line of the text form, its element named `rootName`.
+// The object as one line of the text form, its element named `rootName`:
+// written straight from the fields, byte for byte the text of SaveTo on a
+// new root and Persist, and failing as they do.
 template <class T>
 std::string Save(const T& object, const std::string& rootName, std::size_t depthLimit) {
+  static_assert(detail::kIsObject<T>, "Save takes an object with a Describe member template");
+  try {
+    if (!detail::StoresAsName(rootName, true)) throw detail::SaveThroughTree{};
+    detail::DirectSave save{{}, {}, {}, detail::Depth{depthLimit}};
+    detail::DirectObject(save, rootName, object, false);
+    return save.text.Finish();
+  } catch (...) {
+    // What the tree refuses, it refuses with the path and the message.
+  }
   CQuorXMLFactory factory;
   JQuorElement* made = nullptr;
   factory.CreateRootElement(rootName, &made);
