@@ -396,12 +396,18 @@ struct Depth {
 
 class Level {
  public:
-  Level(Depth& depth, const Path& path) : m_depth(depth) {
-    if (depth.levels >= depth.limit) {
-      RaiseAt(path, "the objects and containers nest deeper than the limit of " + Format(depth.limit) + " levels.");
-    }
+  // Past the limit, `refuse` throws: the walks through a tree name the
+  // path, the direct save goes back to the tree's walk.
+  template <class Refuse, class = std::enable_if_t<std::is_invocable_v<Refuse&>>>
+  Level(Depth& depth, Refuse&& refuse) : m_depth(depth) {
+    if (depth.levels >= depth.limit) refuse();
     ++depth.levels;
   }
+  Level(Depth& depth, const Path& path)
+      : Level(depth, [&] {
+          RaiseAt(path, "the objects and containers nest deeper than the limit of " + Format(depth.limit) +
+                            " levels.");
+        }) {}
   ~Level() { --m_depth.levels; }
   Level(const Level&) = delete;
   Level& operator=(const Level&) = delete;
@@ -759,21 +765,9 @@ struct DirectSave {
   Depth depth;
 };
 
-// What Depth and Level count on the tree's walk, without a path: a failure
-// goes back to that walk.
-class DirectLevel {
- public:
-  explicit DirectLevel(Depth& depth) : m_depth(depth) {
-    if (depth.levels >= depth.limit) throw SaveThroughTree{};
-    ++depth.levels;
-  }
-  ~DirectLevel() { --m_depth.levels; }
-  DirectLevel(const DirectLevel&) = delete;
-  DirectLevel& operator=(const DirectLevel&) = delete;
-
- private:
-  Depth& m_depth;
-};
+// The direct walk's level: past the limit it goes back to the tree's walk,
+// whose Level names the path.
+inline void GoBackToTheTree() { throw SaveThroughTree{}; }
 
 // A value's text as ScalarText gives it; an enum value outside its declared
 // values goes back to the tree's walk, for its message.
@@ -917,7 +911,7 @@ class DirectFields {
 // The element `name` holding the object's fields.
 template <class T>
 void DirectObject(DirectSave& save, std::string_view name, const T& object, bool inUnnamedParent) {
-  const DirectLevel level(save.depth);
+  const Level level(save.depth, GoBackToTheTree);
   const std::size_t base = save.entries.size();
   const std::size_t namesBase = save.names.size();
   // Built from the first object of the type that Save writes.
@@ -1014,7 +1008,7 @@ void DirectMap(DirectSave& save, std::string_view name, const M& map, bool inUnn
   if constexpr (!kIsScalar<Key>) {
     UnsupportedKey<Key>();
   } else {
-    const DirectLevel level(save.depth);
+    const Level level(save.depth, GoBackToTheTree);
     using Entry = const typename M::value_type*;
     std::vector<std::pair<std::string, Entry>> items;
     items.reserve(map.size());
@@ -1072,7 +1066,7 @@ void DirectCompound(DirectSave& save, std::string_view name, const T& value, boo
   } else if constexpr (Mapping<T>::value) {
     DirectMap(save, name, value, inUnnamedParent);
   } else {
-    const DirectLevel level(save.depth);
+    const Level level(save.depth, GoBackToTheTree);
     const std::size_t count = value.size();
     const char* const nameAt = save.text.StartTag(name);
     save.text.UnsignedAttribute("count", count);
