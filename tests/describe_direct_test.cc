@@ -1,6 +1,10 @@
 // quorxml::Save writes the text straight from an object's fields; SaveTo on
 // a new root and Persist write it through a tree. Both give the same bytes
 // for every kind of field, and the same failure with the same path.
+// quorxml::Load reads the text straight into the fields; RestoreStrict and
+// LoadFrom read it through a tree. Both give the same object, the same
+// failure and the same unknown names, and a failure leaves the object as
+// it was.
 
 #include <gtest/gtest.h>
 
@@ -448,6 +452,294 @@ TEST(DescribeDirect, TheFirstSavesOfATypeOnManyThreadsAgree) {
   }
   for (std::thread& thread : threads) thread.join();
   for (int k = 0; k < kThreads; ++k) EXPECT_EQ(tree[k], direct[k]) << k;
+}
+
+// ---------------------------------------------------------------- Load
+
+// What one load did: the object after it (as Save writes it), the failure's
+// message ("no exception" for none) and the unknown names.
+struct Loaded {
+  std::string object;
+  std::string failure;
+  std::vector<std::string> unknown;
+};
+
+template <class T>
+std::string SavedForm(const T& object) {
+  return Direct(object, "R", 1000);
+}
+
+// Loads `text` into the object `make` gives, straight (Load) or through the
+// tree; a failure must leave the object as it was.
+template <class T, class Make>
+Loaded LoadOnce(const std::string& text, const Make& make, bool direct, std::size_t limit) {
+  T object = make();
+  const std::string before = SavedForm(object);
+  // The caller's list is added to, never cleared.
+  std::vector<std::string> unknown{"earlier"};
+  const std::string failure = Outcome([&] {
+    if (direct) {
+      quorxml::Load(text, object, &unknown, limit);
+    } else {
+      quorxml::detail::LoadByTree(text, object, &unknown, limit);
+    }
+  });
+  Loaded loaded{SavedForm(object), failure, unknown};
+  if (failure != kNoException) {
+    EXPECT_EQ(before, loaded.object) << "a failed load changed the object: " << text;
+  }
+  return loaded;
+}
+
+// Load and the tree's load of `text` agree in everything.
+template <class T, class Make>
+Loaded ExpectSameLoad(const std::string& text, const Make& make, std::size_t limit = quorxml::kDefaultDepthLimit) {
+  const Loaded tree = LoadOnce<T>(text, make, false, limit);
+  const Loaded direct = LoadOnce<T>(text, make, true, limit);
+  EXPECT_EQ(tree.failure, direct.failure) << text;
+  EXPECT_EQ(tree.object, direct.object) << text;
+  EXPECT_EQ(tree.unknown, direct.unknown) << text;
+  return tree;
+}
+
+// Whether the direct read takes `text` by itself, without the tree.
+template <class T>
+bool TakenDirectly(const std::string& text, std::size_t limit = quorxml::kDefaultDepthLimit) {
+  T object{};
+  return quorxml::detail::LoadDirect(text, object, limit);
+}
+
+// A start object with something in every field the texts below touch, so
+// that what a load keeps and what it gives back both show.
+Everything Started() {
+  Everything e;
+  e.text = "before";
+  e.i = 5;
+  e.maybePoint = Point{9, 9};
+  e.point = {7, 8};
+  e.points = {Point{1, 1}};
+  e.byName = {{"k", Point{2, 2}}};
+  return e;
+}
+
+TEST(DescribeDirectLoad, TakesWhatSaveWritesAndGivesTheTreesObject) {
+  Outer changing;
+  changing.items.resize(8);
+  for (std::size_t k = 0; k < changing.items.size(); ++k) changing.items[k].kind = static_cast<int>(k % 4);
+  changing.items[6].list = {1, 2};
+  const std::unique_ptr<Chain> chain = MakeChain(99);
+  const std::string filled = quorxml::Save(Filled(), "E");
+  const std::string empty = quorxml::Save(Everything{}, "E");
+  const std::string outer = quorxml::Save(changing, "O");
+  const std::string links = quorxml::Save(*chain, "C");
+  // Each twice: the second time the types' plans are there.
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_TRUE(TakenDirectly<Everything>(filled));
+    EXPECT_TRUE(TakenDirectly<Everything>(empty));
+    EXPECT_TRUE(TakenDirectly<Outer>(outer));
+    EXPECT_TRUE(TakenDirectly<Chain>(links));
+    EXPECT_EQ(SavedForm(Filled()), ExpectSameLoad<Everything>(filled, Started).object);
+    EXPECT_EQ(quorxml::Save(Everything{}, "R"), ExpectSameLoad<Everything>(empty, [] { return Everything{}; }).object);
+    EXPECT_EQ(quorxml::Save(changing, "R"), ExpectSameLoad<Outer>(outer, [] { return Outer{}; }).object);
+    EXPECT_EQ(SavedForm(*chain), ExpectSameLoad<Chain>(links, [] { return Chain{}; }).object);
+  }
+  // The tree's reads that the direct read leaves to it: unnamed elements.
+  const std::string unnamed = quorxml::Save(Unnamed{}, "U");
+  EXPECT_FALSE(TakenDirectly<Unnamed>(unnamed));
+  ExpectSameLoad<Unnamed>(unnamed, [] { return Unnamed{}; });
+}
+
+TEST(DescribeDirectLoad, EveryCutOfATextLoadsAsThroughTheTree) {
+  const std::string text = quorxml::Save(Filled(), "E");
+  for (std::size_t size = 0; size < text.size(); ++size) {
+    ExpectSameLoad<Everything>(text.substr(0, size), Started);
+  }
+}
+
+// A small object of several levels, for damage at every byte.
+struct Small3 {
+  struct Item {
+    int n = 0;
+    std::string s;
+    template <class F>
+    void Describe(F& f) {
+      f("s", s)("n", n);
+    }
+  };
+  unsigned u = 0;
+  Tone tone = Tone::kLow;
+  std::vector<Item> items;
+  std::map<std::string, int> keyed;
+  std::optional<Point> at;
+  template <class F>
+  void Describe(F& f) {
+    f.Version(2);
+    f("u", u)("tone", tone)("items", items)("keyed", keyed)("at", at);
+  }
+};
+
+Small3 SmallStart() {
+  Small3 s;
+  s.u = 1;
+  s.items.resize(1);
+  s.keyed["z"] = 26;
+  return s;
+}
+
+TEST(DescribeDirectLoad, EveryByteDamagedLoadsAsThroughTheTree) {
+  Small3 small;
+  small.u = 7;
+  small.tone = Tone::kHigh;
+  small.items = {Small3::Item{1, "a\"b"}, Small3::Item{-2, "</x>"}};
+  small.keyed = {{"k/1", 3}, {"", 0}};
+  small.at = Point{0.5, 2};
+  const std::string text = quorxml::Save(small, "S");
+  EXPECT_TRUE(TakenDirectly<Small3>(text));
+  const char replacements[] = {'<', '>', '/', '"', '\\', ' ', '=', 'x', '0', '9', '\0'};
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    for (const char c : replacements) {
+      if (text[at] == c) continue;
+      std::string damaged = text;
+      damaged[at] = c;
+      ExpectSameLoad<Small3>(damaged, SmallStart);
+    }
+    std::string dropped = text;
+    dropped.erase(at, 1);
+    ExpectSameLoad<Small3>(dropped, SmallStart);
+  }
+}
+
+TEST(DescribeDirectLoad, UnusualTextsLoadAsThroughTheTree) {
+  struct Text {
+    const char* what;
+    std::string text;
+    bool direct;  // the direct read takes it by itself
+  };
+  const Text texts[] = {
+      {"the writer's form", R"(<S u="3" version="2"><at x="1" y="2"/><items count="1"><0000 n="4" s="q"/></items><keyed count="0"/></S>)", true},
+      {"fields missing", R"(<S/>)", true},
+      {"long forms", R"(<S u="3"><at x="1" y="2"></at><items count="0"></items></S>)", true},
+      {"escapes in values", R"(<S><items count="2"><0000 s="\&amp;\<\"\/\\x"/><0001 s="\\"/></items></S>)", true},
+      {"escapes in a key", R"(<S><keyed count="1"><0000 key="a\/b\"" value="1"/></keyed></S>)", true},
+      {"children in another order than the fields'", R"(<S><at x="1"/><items count="0"/><keyed count="0"/></S>)", true},
+      {"an old version", R"(<S u="2" version="1"/>)", true},
+      {"no version", R"(<S u="2"/>)", true},
+      {"a version too new", R"(<S version="3" u="2"/>)", false},
+      {"a version that does not read", R"(<S version="x"/>)", false},
+      {"an unknown attribute at the root", R"(<S u="1" w="2"/>)", false},
+      {"an unknown element at the root", R"(<S u="1"><w/></S>)", false},
+      {"an unknown element between fields", R"(<S><at/><b/><items count="0"/></S>)", false},
+      {"an unknown attribute in an object", R"(<S><at x="1" z="2"/></S>)", false},
+      {"an unknown element in an object", R"(<S><at x="1"><z/></at></S>)", false},
+      {"an unknown attribute in a list", R"(<S><items count="0" more="1"/></S>)", false},
+      {"an unknown attribute in an item", R"(<S><items count="1"><0000 n="1" m="2"/></items></S>)", false},
+      {"an unknown element in a map item", R"(<S><keyed count="1"><0000 key="a" value="1"><v/></0000></keyed></S>)", false},
+      {"an attribute found as an element", R"(<S><u/></S>)", false},
+      {"an element found as an attribute", R"(<S at="1"/>)", false},
+      {"an item's value as an element", R"(<S><keyed count="1"><0000 key="a"><value/></0000></keyed></S>)", false},
+      {"a repeated attribute", R"(<S u="1" u="2"/>)", false},
+      {"attributes out of order", R"(<S version="1" u="2"/>)", false},
+      {"a repeated element", R"(<S><at x="1"/><at x="2"/></S>)", false},
+      {"a repeated item", R"(<S><items count="2"><0000/><0000/></items></S>)", false},
+      {"a count too high", R"(<S><items count="2"><0000/></items></S>)", false},
+      {"a count too low", R"(<S><items count="1"><0000/><0001/></items></S>)", false},
+      {"a huge count", R"(<S><items count="18446744073709551615"><0000/></items></S>)", false},
+      {"no count", R"(<S><items><0000/></items></S>)", false},
+      {"an item name not the next index", R"(<S><items count="2"><0000/><0002/></items></S>)", false},
+      {"an item name of other width", R"(<S><items count="1"><00000/></items></S>)", false},
+      {"an enum outside its values", R"(<S tone="3"/>)", false},
+      {"a value that does not read", R"(<S u="x"/>)", false},
+      {"a repeated key", R"(<S><keyed count="2"><0000 key="a" value="1"/><0001 key="a" value="2"/></keyed></S>)", false},
+      {"a key missing", R"(<S><keyed count="1"><0000 value="1"/></keyed></S>)", false},
+      {"text after the root", R"(<S/> )", false},
+      {"no end tag", R"(<S><at/>)", false},
+      {"another end tag", R"(<S><at/></T>)", false},
+      {"text in the content", R"(<S>x</S>)", false},
+      {"an unescaped slash in a value", R"(<S><items count="1"><0000 s="a/b"/></items><keyed count="0"/></S>)", true},
+      {"an unescaped tag in a value", R"(<S><items count="1"><0000 s="<a>"/></items></S>)", true},
+      {"an unescaped slash in a value passed over", R"(<S><at x="1"/><items count="1"><0000 s="a/b"/></items></S>)", true},
+      {"an unescaped slash in an element passed over", R"(<S><at x="1/2"/><items count="0"/></S>)", false},
+      {"an unescaped tag in a skipped value", R"(<S><at x="<"/><items count="0"/></S>)", false},
+  };
+  for (const Text& t : texts) {
+    SCOPED_TRACE(t.what);
+    EXPECT_EQ(t.direct, TakenDirectly<Small3>(t.text)) << t.text;
+    // Twice: the second time the types' plans are there.
+    ExpectSameLoad<Small3>(t.text, SmallStart);
+    ExpectSameLoad<Small3>(t.text, SmallStart);
+  }
+  // What the tree's read says of a few, for the record.
+  EXPECT_EQ("S@version: the text holds version 3, newer than version 2 that this program reads.",
+            LoadOnce<Small3>(R"(<S version="3"/>)", SmallStart, true, quorxml::kDefaultDepthLimit).failure);
+  const Loaded unknown = LoadOnce<Small3>(R"(<S u="1" w="2"><at><z/></at></S>)", SmallStart, true,
+                                          quorxml::kDefaultDepthLimit);
+  EXPECT_EQ(kNoException, unknown.failure);
+  EXPECT_EQ((std::vector<std::string>{"earlier", "S/at/z", "S@w"}), unknown.unknown);
+}
+
+// The fields of Everything written by hand where the writer's order and the
+// Describe's differ, at every level.
+TEST(DescribeDirectLoad, EveryKindOfFieldInTheTextsOfOtherObjects) {
+  Everything other = Filled();
+  other.maybePoint.reset();
+  other.owned = std::make_unique<Point>(Point{3, 4});
+  other.holes = {Point{}, std::nullopt};
+  other.pointers.clear();
+  other.sparse = {{"only", std::nullopt}};
+  for (const Everything* e : {&other}) {
+    const std::string text = quorxml::Save(*e, "E");
+    EXPECT_TRUE(TakenDirectly<Everything>(text));
+    EXPECT_EQ(text.size() > 0, true);
+    const Loaded loaded = ExpectSameLoad<Everything>(text, Started);
+    EXPECT_EQ(kNoException, loaded.failure);
+  }
+}
+
+TEST(DescribeDirectLoad, DepthAtAndOverTheLimit) {
+  for (const std::size_t links : {1, 9, 10, 11, 30}) {
+    const std::unique_ptr<Chain> chain = MakeChain(links);
+    const std::string text = quorxml::Save(*chain, "C");
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, links - 1, links, links + 1, 2 * links}) {
+      SCOPED_TRACE(std::to_string(links) + " links, limit " + std::to_string(limit));
+      ExpectSameLoad<Chain>(text, [] { return Chain{}; }, limit);
+    }
+  }
+}
+
+// Several threads read the same type for the first time at once: each
+// thread's object is the one its text holds, whichever made the type's plan.
+struct RacingLoad {
+  int a = 0;
+  std::string b;
+  std::vector<Point> c;
+  template <class F>
+  void Describe(F& f) {
+    f("c", c)("b", b)("a", a);
+  }
+};
+
+TEST(DescribeDirectLoad, TheFirstLoadsOfATypeOnManyThreadsAgree) {
+  constexpr int kThreads = 4;
+  std::vector<std::string> texts(kThreads), back(kThreads);
+  for (int k = 0; k < kThreads; ++k) {
+    RacingLoad object;
+    object.a = k;
+    object.b = std::string(static_cast<std::size_t>(k), '<');
+    object.c.resize(static_cast<std::size_t>(k) * 3, Point{0.5, -1.0 * k});
+    texts[k] = quorxml::Save(object, "R");
+  }
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) {
+    threads.emplace_back([&, k] {
+      for (int round = 0; round < 50; ++round) {
+        RacingLoad object;
+        quorxml::Load(texts[k], object);
+        back[k] = quorxml::Save(object, "R");
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int k = 0; k < kThreads; ++k) EXPECT_EQ(texts[k], back[k]) << k;
 }
 
 }  // namespace

@@ -1100,6 +1100,30 @@ void ListUntaken(JQuorLoader* element, const Path& path, LoadWalk& walk, const T
   }
 }
 
+// A value for a field to be read into: an optional or a pointer holding a
+// new value, anything else as it is made.
+template <class T>
+T Fresh() {
+  if constexpr (IsOptional<T>::value) {
+    return T(std::in_place);
+  } else if constexpr (Pointer<T>::value) {
+    return T(new typename T::element_type());
+  } else {
+    return T();
+  }
+}
+
+// A map's value before its item is read: an optional or a pointer empty,
+// which the item's value fills when it is there.
+template <class T>
+T EmptyOrFresh() {
+  if constexpr (kIsOptionalOrPointer<T>) {
+    return T();
+  } else {
+    return Fresh<T>();
+  }
+}
+
 // The visitor that loads.
 class LoadFields {
  public:
@@ -1276,17 +1300,6 @@ class LoadFields {
     }
   }
 
-  template <class T>
-  static T Fresh() {
-    if constexpr (IsOptional<T>::value) {
-      return T(std::in_place);
-    } else if constexpr (Pointer<T>::value) {
-      return T(new typename T::element_type());
-    } else {
-      return T();
-    }
-  }
-
   // A compound that is not read in place (a pair, a container) into a fresh
   // value.
   template <class C>
@@ -1346,8 +1359,10 @@ class LoadFields {
           } catch (const QuorResult& failure) {
             RaiseAt(itemPath, '@', "key", failure.what());
           }
-          typename C::mapped_type value = Fresh<typename C::mapped_type>();
-          Into(item, itemPath, "value", value, true, nullptr, walk);
+          // An empty optional or pointer is an item with the key alone.
+          using Mapped = typename C::mapped_type;
+          Mapped value = EmptyOrFresh<Mapped>();
+          Into(item, itemPath, "value", value, !kIsOptionalOrPointer<Mapped>, nullptr, walk);
           ListUntaken(item, itemPath, walk, [](const std::string& name, char kind) {
             return name == "value" || (kind == '@' && name == "key");
           });
@@ -1420,6 +1435,554 @@ class LoadFields {
   bool m_versionField = false;
 };
 
+
+// The text form read piece by piece on the reader's own start-tag reading,
+// for Load: StartTag reads the start tag at a position, appending its
+// attributes in text order (a value that holds escapes as an unescaped copy
+// the reader keeps until Release), and returns false wherever the tag is
+// not as the writer writes it (names in ascending order) or does not read:
+// the caller then reads the text through a tree. NameAt is the name of the
+// element at a position (empty where it holds an escape or does not end),
+// Skip the end of that element found loosely (npos where there is none),
+// EndTagAt whether the end tag of `tag` stands at a position.
+struct TextAttribute {
+  std::string_view name;
+  std::string_view value;
+  bool taken = false;
+};
+
+struct TextTag {
+  std::string_view name;
+  std::size_t end = 0;  // past the start tag
+  bool hasBody = false;
+};
+
+class QUORXML_API TextReader {
+ public:
+  explicit TextReader(const std::string& text);
+  ~TextReader();
+  TextReader(const TextReader&) = delete;
+  TextReader& operator=(const TextReader&) = delete;
+
+  bool StartTag(std::size_t at, TextTag& tag, std::vector<TextAttribute>& attributes);
+  std::string_view NameAt(std::size_t at) const;
+  std::size_t Skip(std::size_t at) const;
+  bool EndTagAt(std::size_t at, const TextTag& tag) const;
+  // How many unescaped values the reader holds; Release gives back those
+  // made since.
+  std::size_t Held() const;
+  void Release(std::size_t held);
+
+ private:
+  struct Impl;
+  Impl* m_impl;
+};
+
+// Load without a tree: each object's fields are read straight from the
+// text when its Describe names them. The direct read takes only what it can
+// show the tree would take without a word: every byte read by the strict
+// reading's rules, every name in the text taken by a field, every value
+// read. On anything else (a failure, a name the object does not take, a
+// field in the other kind, a repeated name, a count or an item name out of
+// place, the depth, a version too new) it stops with LoadThroughTree, what
+// it changed goes back, and Load reads through the tree, which gives the
+// message, the path and the unknown names: both give one object and one
+// failure.
+struct LoadThroughTree {};
+
+[[noreturn]] inline void ReadThroughTree() { throw LoadThroughTree{}; }
+
+// A child element met in the content of an element being read: taken by a
+// field, or passed on the way to another and remembered.
+struct MetChild {
+  std::string_view name;
+  std::size_t at;
+  std::size_t end;  // where the pass found it to end; npos for one taken where it stood
+  bool taken;
+};
+
+struct DirectLoad {
+  const std::string& text;
+  TextReader reader;
+  Depth depth;
+  UndoLog log;
+  std::vector<TextAttribute> attributes;  // of every element being read, outermost first
+  std::vector<MetChild> met;              // likewise
+  std::vector<std::string> missing;       // names of value fields with no attribute, likewise
+};
+
+// Where a type's fields stood in the first object read: the attribute
+// index of each field in the order Describe names them, the first place a
+// later object looks.
+struct LoadPlan {
+  std::vector<std::size_t> places;
+};
+
+// One element being read: its start tag, its attributes in the load's
+// stack, and a cursor in its content.
+class DirectElement {
+ public:
+  static constexpr std::size_t kNone = std::string_view::npos;
+
+  DirectElement(DirectLoad& load, std::size_t at)
+      : m_load(load),
+        m_base(load.attributes.size()),
+        m_metBase(load.met.size()),
+        m_missingBase(load.missing.size()),
+        m_held(load.reader.Held()) {
+    if (!load.reader.StartTag(at, m_tag, load.attributes)) ReadThroughTree();
+    m_count = load.attributes.size() - m_base;
+    m_cursor = m_tag.end;
+    m_closed = !m_tag.hasBody;
+  }
+  ~DirectElement() {
+    m_load.attributes.resize(m_base);
+    m_load.met.resize(m_metBase);
+    m_load.missing.resize(m_missingBase);
+    m_load.reader.Release(m_held);
+  }
+  DirectElement(const DirectElement&) = delete;
+  DirectElement& operator=(const DirectElement&) = delete;
+
+  std::size_t AttributeCount() const noexcept { return m_count; }
+  std::size_t ContentStart() const noexcept { return m_tag.end; }
+
+  // The index of attribute `name`, looked for first at `place`; kNone when
+  // the tag has none.
+  std::size_t Find(std::string_view name, std::size_t place) const noexcept {
+    const TextAttribute* const attributes = m_load.attributes.data() + m_base;
+    if (place < m_count && attributes[place].name == name) return place;
+    for (std::size_t i = 0; i < m_count; ++i) {
+      if (attributes[i].name == name) return i;
+    }
+    return kNone;
+  }
+  // The value of attribute `index`, which a field takes.
+  std::string_view Take(std::size_t index) noexcept {
+    TextAttribute& attribute = m_load.attributes[m_base + index];
+    if (!attribute.taken) {
+      attribute.taken = true;
+      ++m_taken;
+    }
+    return attribute.value;
+  }
+  std::string_view Value(std::size_t index) const noexcept { return m_load.attributes[m_base + index].value; }
+
+  // The position of child `name`, which a field takes, read next by the
+  // caller and passed to Took; kNone when the content has none.
+  std::size_t Child(std::string_view name) {
+    const std::size_t index = Locate(name);
+    if (index == kNone) return kNone;
+    MetChild& child = m_load.met[index];
+    // A field asked for twice reads again through the tree.
+    if (child.taken) ReadThroughTree();
+    for (std::size_t i = m_missingBase; i < m_load.missing.size(); ++i) {
+      if (m_load.missing[i] == name) ReadThroughTree();
+    }
+    child.taken = true;
+    m_pending = child.end;
+    return child.at;
+  }
+  // The child Child gave ended at `end`.
+  void Took(std::size_t end) {
+    if (m_pending == kNone) {
+      m_cursor = end;
+    } else if (m_pending != end) {
+      ReadThroughTree();
+    }
+  }
+  // A value field found no attribute `name`: the tree's walk fails where
+  // the content holds a child of that name, met already or taken later.
+  void MissingAttribute(std::string_view name) {
+    for (std::size_t i = m_metBase; i < m_load.met.size(); ++i) {
+      if (m_load.met[i].name == name) ReadThroughTree();
+    }
+    m_load.missing.emplace_back(name);
+  }
+  // Whether the content holds any child.
+  bool HasContent() { return m_load.met.size() != m_metBase || Ahead().data() != nullptr; }
+
+  // The position of the next child, which must be named `name` (an item of
+  // a container), read next by the caller and passed to Took.
+  std::size_t Next(std::string_view name) {
+    if (m_closed || m_load.met.size() != m_metBase + m_items) ReadThroughTree();
+    const std::string_view at = Ahead();
+    if (at != name) ReadThroughTree();
+    m_load.met.push_back(MetChild{at, m_cursor, kNone, true});
+    ++m_items;
+    m_pending = kNone;
+    return m_cursor;
+  }
+
+  // The end of the element, once its fields have been read: every
+  // attribute and every child taken, nothing else in the content.
+  std::size_t Finish() {
+    if (m_taken != m_count) ReadThroughTree();
+    for (std::size_t i = m_metBase; i < m_load.met.size(); ++i) {
+      if (!m_load.met[i].taken) ReadThroughTree();
+    }
+    if (!m_tag.hasBody) return m_tag.end;
+    if (Ahead().data() != nullptr) ReadThroughTree();
+    return m_cursor + m_tag.name.size() + 3;
+  }
+
+ private:
+  // The name of the child at the cursor, or a null view at the end tag.
+  std::string_view Ahead() {
+    if (m_closed) return {};
+    if (m_cursor >= m_load.text.size()) ReadThroughTree();
+    if (m_load.reader.EndTagAt(m_cursor, m_tag)) {
+      m_closed = true;
+      return {};
+    }
+    const std::string_view name = m_load.reader.NameAt(m_cursor);
+    if (name.empty()) ReadThroughTree();
+    // The writer puts the children in ascending order of their names, so a
+    // repeated name, which the strict reading refuses, is out of order too.
+    if (m_load.met.size() != m_metBase && !(m_load.met.back().name < name)) ReadThroughTree();
+    return name;
+  }
+
+  // The index in the load's list of the met child `name`, passing children
+  // on the way until one named after it; kNone when there is none.
+  std::size_t Locate(std::string_view name) {
+    for (std::size_t i = m_metBase; i < m_load.met.size(); ++i) {
+      if (m_load.met[i].name == name) return i;
+    }
+    for (;;) {
+      const std::string_view ahead = Ahead();
+      if (ahead.data() == nullptr || name < ahead) return kNone;
+      if (ahead == name) {
+        m_load.met.push_back(MetChild{ahead, m_cursor, kNone, false});
+        return m_load.met.size() - 1;
+      }
+      const std::size_t end = m_load.reader.Skip(m_cursor);
+      if (end == kNone) ReadThroughTree();
+      m_load.met.push_back(MetChild{ahead, m_cursor, end, false});
+      m_cursor = end;
+    }
+  }
+
+  DirectLoad& m_load;
+  TextTag m_tag;
+  std::size_t m_base;
+  std::size_t m_metBase;
+  std::size_t m_missingBase;
+  std::size_t m_held;
+  std::size_t m_count = 0;
+  std::size_t m_taken = 0;
+  std::size_t m_cursor = 0;
+  std::size_t m_pending = kNone;
+  std::size_t m_items = 0;
+  bool m_closed = false;
+};
+
+// A value read from its text as ScalarValue reads it; what does not read,
+// and an enum value outside its declared values, goes to the tree.
+template <class T>
+T DirectScalar(std::string_view text) {
+  if constexpr (HasTextForm<T>::value) {
+    T value{};
+    if (!TextForm<T>::Parse(text, value)) ReadThroughTree();
+    return value;
+  } else {
+    const T value = static_cast<T>(DirectScalar<EnumIntegerOf<T>>(text));
+    if constexpr (HasEnumValues<T>::value) {
+      if (!EnumValues<T>::Contains(value)) ReadThroughTree();
+    }
+    return value;
+  }
+}
+
+template <class T>
+void DirectLoadObject(DirectLoad& load, DirectElement& element, T& object, UndoLog* log);
+template <class C>
+void DirectLoadCompound(DirectLoad& load, DirectElement& element, C& value);
+
+// The visitor that loads straight from the text.
+class DirectLoadFields {
+ public:
+  DirectLoadFields(DirectLoad& load, DirectElement& element, UndoLog* log, const LoadPlan* plan)
+      : m_load(load), m_element(element), m_log(log), m_plan(plan) {}
+
+  template <class T>
+  DirectLoadFields& operator()(std::string_view name, T& field) {
+    Field(name, field, false);
+    return *this;
+  }
+  template <class T>
+  DirectLoadFields& Required(std::string_view name, T& field) {
+    Field(name, field, true);
+    return *this;
+  }
+  DirectLoadFields& Version(unsigned version) {
+    if (m_versionField) ReadThroughTree();
+    m_versioned = true;
+    const std::size_t index = m_element.Find("version", 0);
+    if (index != DirectElement::kNone) m_element.Take(index);
+    if (StoredVersion() > version) ReadThroughTree();
+    return *this;
+  }
+  bool Loading() const noexcept { return true; }
+  bool Saving() const noexcept { return false; }
+  unsigned StoredVersion() const {
+    const std::size_t index = m_element.Find("version", 0);
+    return index == DirectElement::kNone ? 0u : DirectScalar<unsigned>(m_element.Value(index));
+  }
+
+  // Where each field's attribute stood, for the type's plan.
+  std::vector<std::size_t>& Places() noexcept { return m_places; }
+  bool Recording() const noexcept { return m_plan == nullptr; }
+
+  // Field `name` of `element` into `field`, as LoadFields::Into reads it.
+  template <class T>
+  static void Into(DirectLoad& load, DirectElement& element, std::string_view name, T& field, bool required,
+                   UndoLog* log, std::size_t place) {
+    if constexpr (kIsOptionalOrPointer<T>) {
+      using Held = std::remove_cv_t<std::remove_reference_t<decltype(*field)>>;
+      if constexpr (!kIsField<Held>) {
+        Unsupported<Held>();
+      } else if constexpr (kIsScalar<Held>) {
+        const std::size_t index = element.Find(name, place);
+        if (index == DirectElement::kNone) {
+          Missing<Held>(element, name, required);
+          return;
+        }
+        T fresh = Fresh<T>();
+        *fresh = DirectScalar<Held>(element.Take(index));
+        Assign(log, field, std::move(fresh));
+      } else {
+        const std::size_t at = element.Child(name);
+        if (at == DirectElement::kNone) {
+          Missing<Held>(element, name, required);
+          return;
+        }
+        DirectElement child(load, at);
+        if (field) {
+          // An object already there is read in place, as the tree's walk
+          // reads it.
+          ChildInto(load, child, *field, log);
+        } else {
+          T fresh = Fresh<T>();
+          ChildInto(load, child, *fresh, nullptr);
+          Assign(log, field, std::move(fresh));
+        }
+        element.Took(child.Finish());
+      }
+    } else if constexpr (!kIsField<T>) {
+      Unsupported<T>();
+    } else if constexpr (kIsScalar<T>) {
+      const std::size_t index = element.Find(name, place);
+      if (index == DirectElement::kNone) {
+        Missing<T>(element, name, required);
+        return;
+      }
+      T value = DirectScalar<T>(element.Take(index));
+      Assign(log, field, std::move(value));
+    } else {
+      const std::size_t at = element.Child(name);
+      if (at == DirectElement::kNone) {
+        Missing<T>(element, name, required);
+        return;
+      }
+      DirectElement child(load, at);
+      ChildInto(load, child, field, log);
+      element.Took(child.Finish());
+    }
+  }
+
+ private:
+  template <class T>
+  void Field(std::string_view name, T& field, bool required) {
+    if (name == "version") {
+      if (m_versioned) ReadThroughTree();
+      m_versionField = true;
+    }
+    const std::size_t place = m_plan != nullptr && m_index < m_plan->places.size() ? m_plan->places[m_index] : 0;
+    ++m_index;
+    Into(m_load, m_element, name, field, required, m_log, place);
+    if (m_plan == nullptr) {
+      if constexpr (kIsScalar<T>) {
+        m_places.push_back(m_element.Find(name, 0));
+      } else {
+        m_places.push_back(DirectElement::kNone);
+      }
+    }
+  }
+
+  // A field the text does not hold: the tree's walk fails where the name
+  // is there in the other kind, or the field is required.
+  template <class T>
+  static void Missing(DirectElement& element, std::string_view name, bool required) {
+    if (required) ReadThroughTree();
+    if constexpr (kIsScalar<T>) {
+      element.MissingAttribute(name);
+    } else {
+      if (element.Find(name, 0) != DirectElement::kNone) ReadThroughTree();
+    }
+  }
+
+  // A compound field from its element: a described object in place, any
+  // other into a fresh value that then takes the field's place.
+  template <class T>
+  static void ChildInto(DirectLoad& load, DirectElement& child, T& field, UndoLog* log) {
+    if constexpr (IsDescribed<T>::value) {
+      DirectLoadObject(load, child, field, log);
+    } else {
+      T fresh = Fresh<T>();
+      DirectLoadCompound(load, child, fresh);
+      Assign(log, field, std::move(fresh));
+    }
+  }
+
+  DirectLoad& m_load;
+  DirectElement& m_element;
+  UndoLog* m_log;
+  const LoadPlan* m_plan;
+  std::vector<std::size_t> m_places;
+  std::size_t m_index = 0;
+  bool m_versioned = false;
+  bool m_versionField = false;
+};
+
+// The object's fields from `element`.
+template <class T>
+void DirectLoadObject(DirectLoad& load, DirectElement& element, T& object, UndoLog* log) {
+  const Level level(load.depth, ReadThroughTree);
+  // Made from the first object of the type that Load reads.
+  static std::atomic<const LoadPlan*> typePlan{nullptr};
+  const LoadPlan* plan = typePlan.load(std::memory_order_acquire);
+  DirectLoadFields fields(load, element, log, plan);
+  DescribeObject(object, fields);
+  if (plan == nullptr) {
+    static const LoadPlan first{std::move(fields.Places())};
+    typePlan.store(&first, std::memory_order_release);
+  }
+}
+
+// One item of a container from its element. T is the item type.
+template <class T>
+void DirectLoadItem(DirectLoad& load, DirectElement& item, T& slot) {
+  if constexpr (kIsOptionalOrPointer<T>) {
+    using Held = std::remove_cv_t<std::remove_reference_t<decltype(*slot)>>;
+    if constexpr (!kIsField<Held>) {
+      Unsupported<Held>();
+    } else {
+      // An empty item is an element with nothing in it.
+      if (item.AttributeCount() == 0 && !item.HasContent()) return;
+      T fresh = Fresh<T>();
+      DirectLoadItem(load, item, *fresh);
+      slot = std::move(fresh);
+    }
+  } else if constexpr (!kIsField<T>) {
+    Unsupported<T>();
+  } else if constexpr (kIsScalar<T>) {
+    DirectLoadFields::Into(load, item, "value", slot, true, nullptr, 0);
+  } else if constexpr (IsDescribed<T>::value) {
+    DirectLoadObject(load, item, slot, nullptr);
+  } else {
+    DirectLoadCompound(load, item, slot);
+  }
+}
+
+// A compound that is not read in place (a pair, a container) into a fresh
+// value, as LoadFields::Compound reads it.
+template <class C>
+void DirectLoadCompound(DirectLoad& load, DirectElement& element, C& container) {
+  if constexpr (kIsObject<C>) {
+    DirectLoadObject(load, element, container, nullptr);
+  } else {
+    const Level level(load.depth, ReadThroughTree);
+    const std::size_t countAt = element.Find("count", 0);
+    if (countAt == DirectElement::kNone) ReadThroughTree();
+    const std::size_t count = DirectScalar<std::size_t>(element.Take(countAt));
+    // Each item takes seven bytes at least ("<0000/>"): a count the rest of
+    // the text cannot hold is not made room for.
+    if (count > (load.text.size() - element.ContentStart()) / 7) ReadThroughTree();
+    if constexpr (FixedSize<C>::value) {
+      if (count != container.size()) ReadThroughTree();
+    }
+    ItemNames names(count);
+    auto item = [&](std::size_t index, auto&& read) {
+      DirectElement child(load, element.Next(names(index)));
+      read(child);
+      element.Took(child.Finish());
+    };
+    if constexpr (Mapping<C>::value) {
+      using Key = typename C::key_type;
+      if constexpr (!kIsScalar<Key>) {
+        UnsupportedKey<Key>();
+      } else {
+        for (std::size_t i = 0; i < count; ++i) {
+          item(i, [&](DirectElement& child) {
+            const std::size_t keyAt = child.Find("key", 0);
+            if (keyAt == DirectElement::kNone) ReadThroughTree();
+            Key key = DirectScalar<Key>(child.Take(keyAt));
+            using Mapped = typename C::mapped_type;
+            Mapped value = EmptyOrFresh<Mapped>();
+            DirectLoadFields::Into(load, child, "value", value, !kIsOptionalOrPointer<Mapped>, nullptr, 0);
+            if (!container.emplace(std::move(key), std::move(value)).second) ReadThroughTree();
+          });
+        }
+      }
+    } else if constexpr (IsSet<C>::value) {
+      for (std::size_t i = 0; i < count; ++i) {
+        item(i, [&](DirectElement& child) {
+          typename C::value_type value{};
+          DirectLoadItem(load, child, value);
+          if (!container.insert(std::move(value)).second) ReadThroughTree();
+        });
+      }
+    } else if constexpr (BoolVector<C>::value) {
+      container.resize(count);
+      for (std::size_t i = 0; i < count; ++i) {
+        item(i, [&](DirectElement& child) {
+          bool value = false;
+          DirectLoadItem(load, child, value);
+          container[i] = value;
+        });
+      }
+    } else {
+      if constexpr (!FixedSize<C>::value) container.resize(count);
+      std::size_t index = 0;
+      for (auto& slot : container) {
+        item(index++, [&](DirectElement& child) { DirectLoadItem(load, child, slot); });
+      }
+    }
+  }
+}
+
+// Load's direct read of the whole text into `object`: true when it took
+// the text; false, with the object as it was, when the tree must read it.
+template <class T>
+bool LoadDirect(const std::string& text, T& object, std::size_t depthLimit) {
+  try {
+    DirectLoad load{text, TextReader(text), Depth{depthLimit}, {}, {}, {}, {}};
+    try {
+      std::size_t end = 0;
+      {
+        DirectElement root(load, 0);
+        DirectLoadObject(load, root, object, &load.log);
+        end = root.Finish();
+      }
+      if (end != text.size()) ReadThroughTree();
+      return true;
+    } catch (...) {
+      load.log.RollBack();
+    }
+  } catch (...) {
+    // Not even the reader could be made: the tree's read says why.
+  }
+  return false;
+}
+
+// Load's read through the tree: RestoreStrict, then LoadFrom.
+template <class T>
+void LoadByTree(const std::string& text, T& object, std::vector<std::string>* unknown, std::size_t depthLimit) {
+  const std::unique_ptr<JQuorElement> root = RestoreStrict(text);
+  LoadFrom(ElementRole(root.get()).element(), object, unknown, depthLimit);
+}
+
 }  // namespace detail
 
 // The object's fields into `element`, which is the object's element.
@@ -1478,8 +2041,10 @@ std::string Save(const T& object, const std::string& rootName, std::size_t depth
 // element's name is not compared.
 template <class T>
 void Load(const std::string& text, T& object, std::vector<std::string>* unknown, std::size_t depthLimit) {
-  const std::unique_ptr<JQuorElement> root = RestoreStrict(text);
-  LoadFrom(ElementRole(root.get()).element(), object, unknown, depthLimit);
+  static_assert(detail::kIsObject<T>, "Load takes an object with a Describe member template");
+  // What the direct read takes holds no name the object does not take.
+  if (detail::LoadDirect(text, object, depthLimit)) return;
+  detail::LoadByTree(text, object, unknown, depthLimit);
 }
 
 // The object read from `text` as CQuorXMLFactory::RestoreElement reads it,
