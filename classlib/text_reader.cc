@@ -19,13 +19,17 @@ TextReader::TextReader(const std::string& text) : m_impl(new Impl{text, {}}) {}
 TextReader::~TextReader() { delete m_impl; }
 
 bool TextReader::StartTag(std::size_t at, TextTag& tag, std::vector<TextAttribute>& attributes) {
+  const std::size_t held = m_impl->unescaped.size();
   try {
     const core::PlainTag read = core::ReadPlainStartTag(m_impl->text, at, attributes, m_impl->unescaped);
     tag.name = read.name;
     tag.end = read.end;
     tag.hasBody = read.has_body;
+    tag.held = held;
+    tag.unescaped = m_impl->unescaped.size() != held;
     return true;
   } catch (...) {
+    Release(held);
     // Not the writer's form, or no memory for it: the tree's read tells.
     return false;
   }
@@ -40,8 +44,6 @@ bool TextReader::EndTagAt(std::size_t at, const TextTag& tag) const {
   return core::reader_detail::EndTagAt(text, at, static_cast<std::size_t>(tag.name.data() - text.data()),
                                        tag.name.size());
 }
-
-std::size_t TextReader::Held() const { return m_impl->unescaped.size(); }
 
 void TextReader::Release(std::size_t held) {
   while (m_impl->unescaped.size() > held) m_impl->unescaped.pop_back();

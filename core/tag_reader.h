@@ -69,7 +69,7 @@ struct TagBinding {
     Entry* emplace_hint(Entry*, std::piecewise_construct_t, std::tuple<Name> name, std::tuple<Value> value) {
       const std::string_view key(std::get<0>(name));
       if (m_out.size() != m_base) {
-        if (!(m_out.back().name < key)) throw NotPlain{};
+        if (!Before(m_out.back().name, key)) throw NotPlain{};
         m_out.back().value = m_last.second.text;
       }
       m_last.first = key;
@@ -86,6 +86,16 @@ struct TagBinding {
     }
 
    private:
+    // As std::string orders names, byte by byte: a call to memcmp costs
+    // more than comparing names this short.
+    static bool Before(std::string_view a, std::string_view b) {
+      const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+      for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+      }
+      return a.size() < b.size();
+    }
+
     std::vector<Attribute>& m_out;
     std::size_t m_base;
     Entry m_last;

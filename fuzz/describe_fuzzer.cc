@@ -3,7 +3,9 @@
 // fails with a QuorResult and leaves the object as it was. Objects compare
 // by the text Save writes of them, and every Save is also written through a
 // tree (SaveTo on a new root, then Persist): both give the same bytes, or
-// the same failure.
+// the same failure. Load, which reads straight into the fields where it
+// can, and the read through a tree (RestoreStrict, then LoadFrom) give the
+// same object, the same failure and the same unknown names.
 
 #include <cstddef>
 #include <cstdint>
@@ -133,20 +135,44 @@ Root Start() {
 
 }  // namespace
 
+// The message of the QuorResult `load` throws, or nothing.
+template <class Action>
+std::string FailureOf(const Action& load) {
+  try {
+    load();
+  } catch (const QuorResult& e) {
+    return std::string("failure: ") + e.what();
+  }
+  return std::string();
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& name : names) all += name + "\n";
+  return all;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   Root object = Start();
+  Root tree = Start();
   const std::string before = Save(object, kSaveDepth);
-  std::vector<std::string> unknown;
-  try {
-    quorxml::Load(input, object, &unknown, kDepth);
-  } catch (const QuorResult&) {
-    const std::string after = Save(object, kSaveDepth);
-    if (after != before) Fail("a failed Load changed the object", before, after);
+  std::vector<std::string> unknown, treeUnknown;
+  const std::string failure = FailureOf([&] { quorxml::Load(input, object, &unknown, kDepth); });
+  const std::string treeFailure =
+      FailureOf([&] { quorxml::detail::LoadByTree(input, tree, &treeUnknown, kDepth); });
+  if (failure != treeFailure) Fail("Load fails otherwise than the tree's read", failure, treeFailure);
+  if (unknown != treeUnknown) Fail("Load lists other names than the tree's read", Joined(unknown), Joined(treeUnknown));
+  const std::string loaded = Save(object, kSaveDepth);
+  const std::string treeLoaded = Save(tree, kSaveDepth);
+  if (loaded != treeLoaded) Fail("Load reads another object than the tree's read", loaded, treeLoaded);
+  Unchain(tree.tree);
+  if (!failure.empty()) {
+    if (loaded != before) Fail("a failed Load changed the object", before, loaded);
     Unchain(object.tree);
     return 0;
   }
-  const std::string saved = Save(object, kSaveDepth);
+  const std::string& saved = loaded;
   Root back;
   std::vector<std::string> none;
   try {

@@ -677,6 +677,37 @@ TEST(DescribeDirectLoad, UnusualTextsLoadAsThroughTheTree) {
   EXPECT_EQ((std::vector<std::string>{"earlier", "S/at/z", "S@w"}), unknown.unknown);
 }
 
+// A map's empty optional or pointer value is saved as its item's key alone,
+// and loads back as the empty value (it used to be refused: "Unable to find
+// attribute value.").
+struct EmptyValues {
+  std::map<std::string, std::optional<int>> numbers;
+  std::map<int, std::unique_ptr<Point>> points;
+  std::map<std::string, std::optional<Point>> places;
+  template <class F>
+  void Describe(F& f) {
+    f("numbers", numbers)("points", points)("places", places);
+  }
+};
+
+TEST(DescribeDirectLoad, AMapsEmptyValuesLoadBack) {
+  EmptyValues values;
+  values.numbers = {{"none", std::nullopt}, {"one", 1}};
+  values.points[1] = nullptr;
+  values.points[2] = std::make_unique<Point>(Point{1, 2});
+  values.places = {{"here", Point{3, 4}}, {"nowhere", std::nullopt}};
+  const std::string text = quorxml::Save(values, "R");
+  EXPECT_EQ(
+      "<R><numbers count=\"2\"><0000 key=\"none\"/><0001 key=\"one\" value=\"1\"/></numbers><places count=\"2\"><0000 "
+      "key=\"here\"><value x=\"3\" y=\"4\"/></0000><0001 key=\"nowhere\"/></places><points count=\"2\"><0000 "
+      "key=\"1\"/><0001 key=\"2\"><value x=\"1\" y=\"2\"/></0001></points></R>",
+      text);
+  EXPECT_TRUE(TakenDirectly<EmptyValues>(text));
+  const Loaded loaded = ExpectSameLoad<EmptyValues>(text, [] { return EmptyValues{}; });
+  EXPECT_EQ(kNoException, loaded.failure);
+  EXPECT_EQ(text, loaded.object);
+}
+
 // The fields of Everything written by hand where the writer's order and the
 // Describe's differ, at every level.
 TEST(DescribeDirectLoad, EveryKindOfFieldInTheTextsOfOtherObjects) {

@@ -1455,6 +1455,8 @@ struct TextTag {
   std::string_view name;
   std::size_t end = 0;  // past the start tag
   bool hasBody = false;
+  bool unescaped = false;  // the reader holds values of this tag, those from `held` on
+  std::size_t held = 0;
 };
 
 class QUORXML_API TextReader {
@@ -1468,9 +1470,7 @@ class QUORXML_API TextReader {
   std::string_view NameAt(std::size_t at) const;
   std::size_t Skip(std::size_t at) const;
   bool EndTagAt(std::size_t at, const TextTag& tag) const;
-  // How many unescaped values the reader holds; Release gives back those
-  // made since.
-  std::size_t Held() const;
+  // Gives back the unescaped values of a tag (TextTag::held and after).
   void Release(std::size_t held);
 
  private:
@@ -1518,6 +1518,23 @@ struct LoadPlan {
   std::vector<std::size_t> places;
 };
 
+// Names compared byte by byte, as std::string compares them: names are
+// short, and a call to memcmp costs more than the comparison.
+inline bool SameName(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+inline bool NameBefore(std::string_view a, std::string_view b) noexcept {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
 // One element being read: its start tag, its attributes in the load's
 // stack, and a cursor in its content.
 class DirectElement {
@@ -1528,8 +1545,7 @@ class DirectElement {
       : m_load(load),
         m_base(load.attributes.size()),
         m_metBase(load.met.size()),
-        m_missingBase(load.missing.size()),
-        m_held(load.reader.Held()) {
+        m_missingBase(load.missing.size()) {
     if (!load.reader.StartTag(at, m_tag, load.attributes)) ReadThroughTree();
     m_count = load.attributes.size() - m_base;
     m_cursor = m_tag.end;
@@ -1539,7 +1555,7 @@ class DirectElement {
     m_load.attributes.resize(m_base);
     m_load.met.resize(m_metBase);
     m_load.missing.resize(m_missingBase);
-    m_load.reader.Release(m_held);
+    if (m_tag.unescaped) m_load.reader.Release(m_tag.held);
   }
   DirectElement(const DirectElement&) = delete;
   DirectElement& operator=(const DirectElement&) = delete;
@@ -1551,9 +1567,9 @@ class DirectElement {
   // the tag has none.
   std::size_t Find(std::string_view name, std::size_t place) const noexcept {
     const TextAttribute* const attributes = m_load.attributes.data() + m_base;
-    if (place < m_count && attributes[place].name == name) return place;
+    if (place < m_count && SameName(attributes[place].name, name)) return place;
     for (std::size_t i = 0; i < m_count; ++i) {
-      if (attributes[i].name == name) return i;
+      if (SameName(attributes[i].name, name)) return i;
     }
     return kNone;
   }
@@ -1577,7 +1593,7 @@ class DirectElement {
     // A field asked for twice reads again through the tree.
     if (child.taken) ReadThroughTree();
     for (std::size_t i = m_missingBase; i < m_load.missing.size(); ++i) {
-      if (m_load.missing[i] == name) ReadThroughTree();
+      if (SameName(m_load.missing[i], name)) ReadThroughTree();
     }
     child.taken = true;
     m_pending = child.end;
@@ -1595,7 +1611,7 @@ class DirectElement {
   // the content holds a child of that name, met already or taken later.
   void MissingAttribute(std::string_view name) {
     for (std::size_t i = m_metBase; i < m_load.met.size(); ++i) {
-      if (m_load.met[i].name == name) ReadThroughTree();
+      if (SameName(m_load.met[i].name, name)) ReadThroughTree();
     }
     m_load.missing.emplace_back(name);
   }
@@ -1607,7 +1623,7 @@ class DirectElement {
   std::size_t Next(std::string_view name) {
     if (m_closed || m_load.met.size() != m_metBase + m_items) ReadThroughTree();
     const std::string_view at = Ahead();
-    if (at != name) ReadThroughTree();
+    if (!SameName(at, name)) ReadThroughTree();
     m_load.met.push_back(MetChild{at, m_cursor, kNone, true});
     ++m_items;
     m_pending = kNone;
@@ -1639,7 +1655,7 @@ class DirectElement {
     if (name.empty()) ReadThroughTree();
     // The writer puts the children in ascending order of their names, so a
     // repeated name, which the strict reading refuses, is out of order too.
-    if (m_load.met.size() != m_metBase && !(m_load.met.back().name < name)) ReadThroughTree();
+    if (m_load.met.size() != m_metBase && !NameBefore(m_load.met.back().name, name)) ReadThroughTree();
     return name;
   }
 
@@ -1647,12 +1663,12 @@ class DirectElement {
   // on the way until one named after it; kNone when there is none.
   std::size_t Locate(std::string_view name) {
     for (std::size_t i = m_metBase; i < m_load.met.size(); ++i) {
-      if (m_load.met[i].name == name) return i;
+      if (SameName(m_load.met[i].name, name)) return i;
     }
     for (;;) {
       const std::string_view ahead = Ahead();
-      if (ahead.data() == nullptr || name < ahead) return kNone;
-      if (ahead == name) {
+      if (ahead.data() == nullptr || NameBefore(name, ahead)) return kNone;
+      if (SameName(ahead, name)) {
         m_load.met.push_back(MetChild{ahead, m_cursor, kNone, false});
         return m_load.met.size() - 1;
       }
@@ -1668,7 +1684,6 @@ class DirectElement {
   std::size_t m_base;
   std::size_t m_metBase;
   std::size_t m_missingBase;
-  std::size_t m_held;
   std::size_t m_count = 0;
   std::size_t m_taken = 0;
   std::size_t m_cursor = 0;
