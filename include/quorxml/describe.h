@@ -65,6 +65,24 @@
 // with the strict reading's message. LoadLenient reads as RestoreElement
 // does, for texts of other writers; LoadFrom reads a tree the caller made.
 //
+// Load reads the text straight into the fields, with no tree in between,
+// on the reader's own start-tag reading: each start tag is read when its
+// object's Describe asks for the element, and the fields are looked up in
+// it as Describe names them (code after f(...) sees them loaded); children
+// that the text holds before the one asked for are passed over and read
+// when their field asks. What it takes is what the tree would take without
+// a word: the writer's order of names, every byte read by the strict
+// reading's rules, every name taken by a field, every value read. Anything
+// else (a failure of any kind, a name the object does not take, a field in
+// the other kind, a count or an item name out of place, the depth, a
+// version too new, a text in another order) gives back what it changed and
+// reads through RestoreStrict and LoadFrom, which fail, or list the unknown
+// names, with their messages and paths: both give one object and one
+// failure. Each type's attribute places are kept from its first object.
+// Memory beyond the object and the text: a few entries a level, and the
+// unescaped copies of the values that hold escapes, while their element is
+// read; all given back when Load returns.
+//
 // Reading: a field missing from the text keeps the object's current value
 // (so a default member initialiser is the default for texts written before
 // the field existed); f.Required(name, field) makes it a failure instead.
