@@ -19,14 +19,16 @@ TextReader::TextReader(const std::string& text) : m_impl(new Impl{text, {}}) {}
 TextReader::~TextReader() { delete m_impl; }
 
 bool TextReader::StartTag(std::size_t at, TextTag& tag, std::vector<TextAttribute>& attributes) {
-  const std::size_t held = m_impl->unescaped.size();
+  // Most texts hold no escapes: an empty store is asked for no size.
+  const bool none = m_impl->unescaped.empty();
+  const std::size_t held = none ? 0 : m_impl->unescaped.size();
   try {
     const core::PlainTag read = core::ReadPlainStartTag(m_impl->text, at, attributes, m_impl->unescaped);
     tag.name = read.name;
     tag.end = read.end;
     tag.hasBody = read.has_body;
     tag.held = held;
-    tag.unescaped = m_impl->unescaped.size() != held;
+    tag.unescaped = none ? !m_impl->unescaped.empty() : m_impl->unescaped.size() != held;
     return true;
   } catch (...) {
     Release(held);
