@@ -658,6 +658,39 @@ TEST(DescribeStrict, AMillionLevelsFailAtTheDepthLimitOnASmallStack) {
   Unchain(head);
 }
 
+// A recursive type whose Describe asks first for the field the text holds
+// second: Load's direct read passes over the whole chain, on no stack of its
+// own, before it goes into it, and then leaves the refusal to the tree's
+// read, which gives the same message.
+struct Backwards {
+  int v = 0;
+  std::unique_ptr<Backwards> a;
+  std::vector<Backwards> b;
+  template <class Fields>
+  void Describe(Fields& f) {
+    f("b", b)("a", a)("v", v);
+  }
+};
+
+TEST(DescribeStrict, AChainPassedOverOnASmallStackFailsAsThroughTheTree) {
+  constexpr std::size_t kLevels = 100000;
+  const std::size_t limit = quorxml::kDefaultDepthLimit;
+  const std::string chain = Nested(kLevels, "<a>", "</a>");
+  std::string direct, tree, after;
+  OnSmallStack(kSmallStack, [&] {
+    Backwards n;
+    n.v = 5;
+    direct = Outcome([&] { quorxml::Load(chain, n); });
+    tree = Outcome([&] { quorxml::detail::LoadByTree(chain, n, nullptr, limit); });
+    after = quorxml::Save(n, "N");
+  });
+  EXPECT_EQ(DeepPath(limit, "/a") + ": the objects and containers nest deeper than the limit of " +
+                quorxml::Format(limit) + " levels.",
+            direct);
+  EXPECT_EQ(tree, direct);
+  EXPECT_EQ("<N v=\"5\"><b count=\"0\"/></N>", after);
+}
+
 // Under the limit, and with a limit raised for a deeper type, a recursive
 // type round-trips.
 TEST(DescribeStrict, RecursiveTypesRoundTripUnderTheLimit) {
