@@ -68,11 +68,12 @@ struct Root {
   std::unique_ptr<Leaf> owned;
   Node tree;
   std::unordered_map<std::string, double> weights;
+  std::map<int, std::optional<std::string>> sparse;
   template <class Fields>
   void Describe(Fields& f) {
     f.Version(3);
     f("n", n)("leaves", leaves)("groups", groups)("numbers", numbers)("flags", flags)("entry", entry);
-    f("maybe", maybe)("owned", owned)("tree", tree)("weights", weights);
+    f("maybe", maybe)("owned", owned)("tree", tree)("weights", weights)("sparse", sparse);
   }
 };
 
@@ -130,6 +131,7 @@ Root Start() {
   r.flags = {true};
   r.entry = {1, "one"};
   r.tree.v = 3;
+  r.sparse = {{1, std::nullopt}, {2, "two"}};
   return r;
 }
 
