@@ -708,6 +708,40 @@ TEST(DescribeDirectLoad, AMapsEmptyValuesLoadBack) {
   EXPECT_EQ(text, loaded.object);
 }
 
+// A Describe that catches what its fields throw and goes on: the direct
+// read does not take a text it stopped at, whatever the body does after.
+struct Forgiving {
+  Point p, q;
+  int a = 0;
+  template <class F>
+  void Describe(F& f) {
+    f("q", q)("a", a);
+    try {
+      f("p", p);
+    } catch (...) {
+    }
+  }
+};
+
+TEST(DescribeDirectLoad, ABodyThatCatchesLoadsAsThroughTheTree) {
+  const std::string texts[] = {
+      R"(<R a="1"><p x="1" y="2"/><q x="3"/></R>)",
+      R"(<R a="1"><p x="bad"/><q x="3"/></R>)",
+      R"(<R a="1" p="3"/>)",
+      // The field's element, passed over on the way to q, holds a name that
+      // Point does not take: the tree's read lists it.
+      R"(<R a="1"><p w="9" x="1"/><q x="3"/></R>)",
+  };
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    ExpectSameLoad<Forgiving>(text, [] { return Forgiving{}; });
+  }
+  EXPECT_TRUE(TakenDirectly<Forgiving>(texts[0]));
+  EXPECT_FALSE(TakenDirectly<Forgiving>(texts[3]));
+  EXPECT_EQ((std::vector<std::string>{"earlier", "R/p@w"}),
+            LoadOnce<Forgiving>(texts[3], [] { return Forgiving{}; }, true, quorxml::kDefaultDepthLimit).unknown);
+}
+
 // The fields of Everything written by hand where the writer's order and the
 // Describe's differ, at every level.
 TEST(DescribeDirectLoad, EveryKindOfFieldInTheTextsOfOtherObjects) {

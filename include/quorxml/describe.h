@@ -1506,9 +1506,20 @@ class QUORXML_API TextReader {
 // it changed goes back, and Load reads through the tree, which gives the
 // message, the path and the unknown names: both give one object and one
 // failure.
+// How many times the direct read has stopped on this thread: a Describe
+// that catches what its fields throw and goes on must not make the direct
+// read take a text it stopped at.
+inline unsigned& DirectReadStops() {
+  thread_local unsigned stops = 0;
+  return stops;
+}
+
 struct LoadThroughTree {};
 
-[[noreturn]] inline void ReadThroughTree() { throw LoadThroughTree{}; }
+[[noreturn]] inline void ReadThroughTree() {
+  ++DirectReadStops();
+  throw LoadThroughTree{};
+}
 
 // A child element met in the content of an element being read: taken by a
 // field, or passed on the way to another and remembered.
@@ -1989,6 +2000,7 @@ void DirectLoadCompound(DirectLoad& load, DirectElement& element, C& container) 
 // the text; false, with the object as it was, when the tree must read it.
 template <class T>
 bool LoadDirect(const std::string& text, T& object, std::size_t depthLimit) {
+  const unsigned stops = DirectReadStops();
   try {
     DirectLoad load{text, TextReader(text), Depth{depthLimit}, {}, {}, {}, {}};
     try {
@@ -1998,7 +2010,7 @@ bool LoadDirect(const std::string& text, T& object, std::size_t depthLimit) {
         DirectLoadObject(load, root, object, &load.log);
         end = root.Finish();
       }
-      if (end != text.size()) ReadThroughTree();
+      if (end != text.size() || DirectReadStops() != stops) ReadThroughTree();
       return true;
     } catch (...) {
       load.log.RollBack();
