@@ -48,8 +48,13 @@ int Check(const CheckOptions& options) {
   const std::string text = ReadInput(options.file);
   Findings findings = Findings::Find(text);
   if (findings.stop.failed) {
-    std::string report = DescribeReaderFailure(text, options.file, findings.stop.message, findings.stop);
-    const std::string hint = Hint(text, findings.stop);
+    Stop& stop = findings.stop;
+    const std::string hint = Hint(text, stop);
+    // A comment or declaration read as an element takes in the rest of the
+    // text; that it then ends inside a tag says nothing of a cut.
+    const Foreign tag = ForeignAt(text, stop.tag_at);
+    if (tag == Foreign::kDeclaration || tag == Foreign::kComment || tag == Foreign::kMarkup) stop.ends_inside.clear();
+    std::string report = DescribeReaderFailure(text, options.file, stop.message, stop);
     if (!hint.empty()) report += "\n  " + hint;
     throw ToolError{kExitInvalid, report};
   }

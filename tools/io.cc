@@ -188,7 +188,7 @@ void LockTimedOut(const std::string& path, const char* command, double seconds) 
   std::snprintf(wait, sizeof wait, "%g", seconds);
   throw ToolError{kExitInvalid, std::string("quorxml ") + command + ": " + DisplayName(path) +
                                     " is unchanged: another run holds its lock and did not release it within " + wait +
-                                    " seconds; --lock-timeout SECONDS waits longer"};
+                                    (seconds == 1 ? " second" : " seconds") + "; --lock-timeout SECONDS waits longer"};
 }
 
 unsigned long RequireRewritable(const std::string& path) { return platform::CheckRewritable(path); }

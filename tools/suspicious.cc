@@ -19,8 +19,12 @@ std::string ControlByte(unsigned char c) {
 }  // namespace
 
 std::size_t FindSuspicious(std::string_view bytes, Field field, std::string* what) {
+  // The first suspicious byte is the one reported, whichever kind it is: the
+  // scan for the others stops where the UTF-8 goes wrong.
+  const std::size_t invalid = FindInvalidUtf8(bytes);
+  const std::size_t scanned = invalid == std::string_view::npos ? bytes.size() : invalid;
   bool escaped = false;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+  for (std::size_t i = 0; i < scanned; ++i) {
     const unsigned char c = static_cast<unsigned char>(bytes[i]);
     const bool plain = !escaped;
     escaped = plain && c == '\\';
@@ -39,7 +43,6 @@ std::size_t FindSuspicious(std::string_view bytes, Field field, std::string* wha
       return i;
     }
   }
-  const std::size_t invalid = FindInvalidUtf8(bytes);
   if (invalid != std::string_view::npos) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "0x%02x", static_cast<unsigned char>(bytes[invalid]));

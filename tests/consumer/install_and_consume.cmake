@@ -3,20 +3,9 @@
 # pkg-config; builds a C++20 client through pkg-config, loads the library
 # late through a plugin that a host opens with dlopen, and runs the
 # installed tool from the prefix.
-foreach(var BUILD_DIR SOURCE_DIR WORK_DIR CXX)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} not set")
-  endif()
-endforeach()
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  message(STATUS "${out}")
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+require_variables(BUILD_DIR SOURCE_DIR WORK_DIR CXX)
+set(SHOW_OUTPUT ON)
 
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)

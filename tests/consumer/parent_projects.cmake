@@ -5,19 +5,8 @@
 # example of QuorXML, no GoogleTest (the parent's configuration cannot find
 # it), and the parent's cache keeps the build type it was given, none
 # included.
-foreach(var SOURCE_DIR CHECKOUT WORK_DIR CXX)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "${var} not set")
-  endif()
-endforeach()
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(out "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+require_variables(SOURCE_DIR CHECKOUT WORK_DIR CXX)
 
 # The commit FetchContent takes: the checkout as it stands, uncommitted
 # changes of tracked files included (git stash create writes a commit of

@@ -1577,6 +1577,11 @@ TEST(Check, WarnsOfWhatMarksDamage) {
        "the name of element a\\x1b[31m holds the control byte 0x1b, byte 7 (line 1, column 8): ", "<doc><b/></doc>"},
       {"<doc><a x<y=\"1\"/></doc>",
        "the name of attribute x<y of element a holds a '<', byte 9 (line 1, column 10): ", "<doc><a/></doc>"},
+      // The first of two faults in one name is the one named.
+      {"<doc><a\xff\x01" "b/><c/></doc>",
+       "the name of element a\\xff\\x01b holds a byte that is not part of valid UTF-8 (0xff), byte 7 (line 1, "
+       "column 8): ",
+       "<doc><c/></doc>"},
       {"<doc><a  x=\"1\"/></doc>",
        "the name of attribute \" x\" of element a holds white space, byte 8 (line 1, column 9): ", "<doc><a/></doc>"},
   };
@@ -1612,6 +1617,8 @@ TEST(Check, NamesTextsFromOtherHands) {
        "recover drops it"},
       {"<a><!-- note --><b/></a>",
        "a comment stands here, which the reader takes for an element: quorxml recover drops it"},
+      {"<!-- note -->",
+       "a comment stands here, which the reader takes for an element: quorxml recover drops it"},
       {"<a>\n  <b/>\n</a>\n",
        "white space between tags stands here (an indented text, or line ends between tags), which the reader does not "
        "take: quorxml recover drops it"},
@@ -1622,6 +1629,8 @@ TEST(Check, NamesTextsFromOtherHands) {
     EXPECT_EQ(check.code, 1);
     ASSERT_GE(check.err.size(), c.hint.size() + 3);
     EXPECT_EQ(check.err.substr(check.err.size() - c.hint.size() - 3), "  " + c.hint + "\n") << check.err;
+    // The text is not cut short: no hint says it may be.
+    EXPECT_EQ(check.err.find("cut short"), std::string::npos) << check.err;
   }
   // A declaration that reads as the root element is named as such.
   const Result check = Tool({"check", "-"}, "<?xml version=\"1.0\" ?><a b=\"1\"/>");
