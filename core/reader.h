@@ -62,10 +62,12 @@ enum class Closing {
 
 namespace reader_detail {
 
-// Reports a failure to the observer, then raises it.
+// Reports a failure to the observer, then raises it; out of line, as every
+// failure is.
 template <class B, class O, class... Value>
-[[noreturn]] void Fail([[maybe_unused]] O& observer, const Failure& failure, [[maybe_unused]] std::size_t at,
-                       [[maybe_unused]] Reading what, [[maybe_unused]] std::size_t tag_at, Value... value) {
+[[noreturn, gnu::noinline, gnu::cold]] void Fail([[maybe_unused]] O& observer, const Failure& failure,
+                                                  [[maybe_unused]] std::size_t at, [[maybe_unused]] Reading what,
+                                                  [[maybe_unused]] std::size_t tag_at, Value... value) {
   if constexpr (O::kObserves) observer.Failed(failure, at, what, tag_at);
   B::Raise(failure, value...);
 }
@@ -90,6 +92,17 @@ struct StartTag {
 // unsorted text) costs no more than a plain insertion. The key and the value
 // are built in place, the value unescaped where it lies.
 // Returns whether the element had an attribute of that name already.
+//
+// A repeated name, which texts from the writer never hold, takes its way
+// out of line (Renew), so that Read, compiled whole, does not carry it.
+template <class Table, class Iterator>
+[[gnu::noinline]] Iterator Renew(Table& table, Iterator it, std::string_view name, std::string_view raw) {
+  // The entry is made anew rather than assigned to, so that the table's
+  // allocator sees every value it holds come and go.
+  it = table.erase(it);
+  return table.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(raw));
+}
+
 template <class B>
 bool StoreAttribute(typename B::Node& node, std::string_view name, std::string_view raw, bool escapes) {
   auto& table = B::Attributes(node);
@@ -97,13 +110,9 @@ bool StoreAttribute(typename B::Node& node, std::string_view name, std::string_v
   auto it = table.emplace_hint(table.end(), std::piecewise_construct, std::forward_as_tuple(name),
                                std::forward_as_tuple(raw));
   // The same size means the name was there already: the new value takes
-  // its place. The entry is made anew rather than assigned to, so that the
-  // table's allocator sees every value it holds come and go.
+  // its place.
   const bool repeated = table.size() == before;
-  if (repeated) {
-    it = table.erase(it);
-    it = table.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(raw));
-  }
+  if (repeated) it = Renew(table, it, name, raw);
   if (escapes) UnescapeInPlace(it->second);
   return repeated;
 }
@@ -204,9 +213,16 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 //
 // `observer` hears what the reader forgives and where it fails (see
 // NoObserver above).
+//
+// Read is compiled whole (flatten): every call in it is inlined, down to
+// the tables' insertions, their comparison of the hint and the binding's
+// element and name calls, but for what is marked out of line (failures,
+// repeated names, the binding's release). Through the tables' own
+// out-of-line calls a restore took a third more instructions per element
+// (callgrind, quorxml_count, every shape of the bench).
 template <class B, class O = NoObserver>
-void Read(typename B::Node& target, const std::string& xml, std::size_t& position, O&& observer = O{},
-          typename B::Node* named_as = nullptr) {
+[[gnu::flatten]] void Read(typename B::Node& target, const std::string& xml, std::size_t& position,
+                           O&& observer = O{}, typename B::Node* named_as = nullptr) {
   using namespace reader_detail;
   using Node = typename B::Node;
   using Owned = typename B::Owned;
