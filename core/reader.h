@@ -202,10 +202,16 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 // (kLoadRenamesChild otherwise, with nothing changed).
 //
 // Nothing is cleared first and nothing is rolled back (LoadElement goes
-// through ReadAllOrNothing below, which does): on failure `target`
-// keeps what was read (its new name, the attributes and the complete
-// children so far), the child being read when the failure came is disposed
-// of without ever entering its parent, and `position` keeps its value.
+// through ReadAllOrNothing below, which does, and every other caller drops
+// the element it read into): on failure `target` keeps what was read (its
+// new name, its attributes and its children so far, the one being read
+// when the failure came as far as it was read, with what it replaced
+// gone), and `position` keeps its value.
+//
+// A child enters its parent's table as soon as its start tag is read, not
+// once it is complete: the parent was just read and is at hand, where at
+// the child's end tag it may lie megabytes back (a document nested deep,
+// whose closing run would otherwise revisit every parent from memory).
 //
 // Nesting is kept on an explicit stack, one frame per open element, so the
 // depth of the text is bounded by memory, not by the machine stack. The one
@@ -237,13 +243,13 @@ template <class B, class O = NoObserver>
     return;
   }
 
+  // The open elements; each sits in its parent's table already.
   struct Frame {
-    Owned element;  // empty for the target, which is the caller's
     Node* node;
     std::size_t name_at, name_size;
   };
   std::vector<Frame> open;
-  open.push_back(Frame{Owned{}, &target, root.name_at, root.name_size});
+  open.push_back(Frame{&target, root.name_at, root.name_size});
 
   const std::size_t L = xml.size();
   std::size_t p = root.end;
@@ -255,20 +261,19 @@ template <class B, class O = NoObserver>
       if (at_end_tag) p += top.name_size + 3;
       if constexpr (std::decay_t<O>::kObserves) observer.Closed(p, at_end_tag ? Closing::kEndTag : Closing::kEndOfText);
       if (open.size() == 1) break;
-      Owned done = std::move(top.element);
       open.pop_back();
-      Store<B>(*open.back().node, std::move(done));
       continue;
     }
 
     Owned child = B::NewElement();
     Node& node = B::Get(child);
-    const StartTag tag = ReadStartTag<B>(node, xml, p, observer, top.node);
+    Node& parent = *top.node;
+    const StartTag tag = ReadStartTag<B>(node, xml, p, observer, &parent);
     p = tag.end;
+    Store<B>(parent, std::move(child));
     if (tag.has_body) {
-      open.push_back(Frame{std::move(child), &node, tag.name_at, tag.name_size});
+      open.push_back(Frame{&node, tag.name_at, tag.name_size});
     } else {
-      Store<B>(*top.node, std::move(child));
       if constexpr (std::decay_t<O>::kObserves) observer.Closed(p, Closing::kShortForm);
     }
   }
