@@ -37,7 +37,9 @@ ElementAccess::Owned ElementAccess::NewElement() {
   }
 }
 
-void ElementAccess::Release(CQuorElement* element) noexcept {
+// Out of line: the reader, compiled whole around its calls, ends an element
+// only when a text repeats a child's name or fails.
+[[gnu::noinline]] void ElementAccess::Release(CQuorElement* element) noexcept {
   if (element == nullptr) return;
   if (OwnsPool(*element)) {
     delete element;

@@ -1,6 +1,8 @@
 // EscapeTo and FirstReserved against the reserved set byte by byte: every
 // byte value at every position of values on both sides of each width the
-// scan reads at once (4, 8 and 16 bytes).
+// scan reads at once (4, 8 and 16 bytes). UnescapeInPlace against the rule
+// byte by byte, with backslashes at every pair of positions on both sides
+// of the sixteen bytes it reads at once.
 
 #include "core/escape.h"
 
@@ -14,6 +16,7 @@ namespace {
 using quorxml::core::EscapeTo;
 using quorxml::core::FirstReserved;
 using quorxml::core::kReserved;
+using quorxml::core::UnescapeInPlace;
 
 std::string Escaped(const std::string& value) {
   std::string out(2 * value.size(), '\0');
@@ -68,6 +71,67 @@ TEST(Escape, ValuesWithManyReservedBytes) {
     EXPECT_EQ(FirstReserved(value.data(), value.size()), ExpectedFirst(value)) << value;
     EXPECT_EQ(Escaped(value), Expected(value)) << value;
   }
+}
+
+// The unescaped form one byte at a time: a backslash takes the byte after
+// it literally, and a lone one at the end is dropped.
+std::string ExpectedUnescaped(const std::string& value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] != '\\') {
+      out.push_back(value[i]);
+    } else if (i + 1 < value.size()) {
+      out.push_back(value[++i]);
+    }
+  }
+  return out;
+}
+
+std::string Unescaped(std::string value) {
+  UnescapeInPlace(value);
+  return value;
+}
+
+TEST(Unescape, BackslashesAtEveryPairOfPositions) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    std::string plain(size, 'a');
+    for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(Unescaped(plain), plain);
+    for (std::size_t at = 0; at < size; ++at) {
+      for (std::size_t second = at; second < size; ++second) {
+        std::string value = plain;
+        value[at] = '\\';
+        value[second] = '\\';
+        ASSERT_EQ(Unescaped(value), ExpectedUnescaped(value)) << size << " " << at << " " << second;
+      }
+    }
+  }
+}
+
+TEST(Unescape, RunsAndDenseEscapes) {
+  std::vector<std::string> cases = {
+      "",
+      "\\",
+      "\\\\",
+      "\\\\\\",
+      std::string(15, '\\'),
+      std::string(16, '\\'),
+      std::string(17, '\\'),
+      std::string(33, '\\'),
+      std::string("\\\0\\\"x\\<\0", 9),
+      "text of more than sixteen bytes \\\" and \\/ and \\\\ and then \\",
+  };
+  // One byte in five escaped, as the bench's values are, at lengths across
+  // several blocks.
+  for (std::size_t size : {31, 32, 33, 64, 100}) {
+    std::string value;
+    for (std::size_t i = 0; value.size() < size; ++i) {
+      if (i % 4 == 3) value.push_back('\\');
+      value.push_back(static_cast<char>("<>/\"\\q"[i % 6]));
+    }
+    cases.push_back(value);
+  }
+  for (const std::string& value : cases) EXPECT_EQ(Unescaped(value), ExpectedUnescaped(value)) << value;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #define QUORXML_CORE_READER_H_
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -62,10 +63,12 @@ enum class Closing {
 
 namespace reader_detail {
 
-// Reports a failure to the observer, then raises it.
+// Reports a failure to the observer, then raises it; out of line, as every
+// failure is.
 template <class B, class O, class... Value>
-[[noreturn]] void Fail([[maybe_unused]] O& observer, const Failure& failure, [[maybe_unused]] std::size_t at,
-                       [[maybe_unused]] Reading what, [[maybe_unused]] std::size_t tag_at, Value... value) {
+[[noreturn, gnu::noinline, gnu::cold]] void Fail([[maybe_unused]] O& observer, const Failure& failure,
+                                                  [[maybe_unused]] std::size_t at, [[maybe_unused]] Reading what,
+                                                  [[maybe_unused]] std::size_t tag_at, Value... value) {
   if constexpr (O::kObserves) observer.Failed(failure, at, what, tag_at);
   B::Raise(failure, value...);
 }
@@ -90,6 +93,17 @@ struct StartTag {
 // unsorted text) costs no more than a plain insertion. The key and the value
 // are built in place, the value unescaped where it lies.
 // Returns whether the element had an attribute of that name already.
+//
+// A repeated name, which texts from the writer never hold, takes its way
+// out of line (Renew), so that Read, compiled whole, does not carry it.
+template <class Table, class Iterator>
+[[gnu::noinline]] Iterator Renew(Table& table, Iterator it, std::string_view name, std::string_view raw) {
+  // The entry is made anew rather than assigned to, so that the table's
+  // allocator sees every value it holds come and go.
+  it = table.erase(it);
+  return table.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(raw));
+}
+
 template <class B>
 bool StoreAttribute(typename B::Node& node, std::string_view name, std::string_view raw, bool escapes) {
   auto& table = B::Attributes(node);
@@ -97,13 +111,9 @@ bool StoreAttribute(typename B::Node& node, std::string_view name, std::string_v
   auto it = table.emplace_hint(table.end(), std::piecewise_construct, std::forward_as_tuple(name),
                                std::forward_as_tuple(raw));
   // The same size means the name was there already: the new value takes
-  // its place. The entry is made anew rather than assigned to, so that the
-  // table's allocator sees every value it holds come and go.
+  // its place.
   const bool repeated = table.size() == before;
-  if (repeated) {
-    it = table.erase(it);
-    it = table.emplace_hint(it, std::piecewise_construct, std::forward_as_tuple(name), std::forward_as_tuple(raw));
-  }
+  if (repeated) it = Renew(table, it, name, raw);
   if (escapes) UnescapeInPlace(it->second);
   return repeated;
 }
@@ -165,7 +175,7 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
 inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at, std::size_t name_size) {
   const std::string_view text(xml);
   return text.size() - p >= name_size + 3 && text[p] == '<' && text[p + 1] == '/' &&
-         text.compare(p + 2, name_size, text.substr(name_at, name_size)) == 0 && text[p + 2 + name_size] == '>';
+         std::memcmp(text.data() + p + 2, text.data() + name_at, name_size) == 0 && text[p + 2 + name_size] == '>';
 }
 
 // A read child goes into its parent under the child's name; an earlier child
@@ -193,10 +203,16 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 // (kLoadRenamesChild otherwise, with nothing changed).
 //
 // Nothing is cleared first and nothing is rolled back (LoadElement goes
-// through ReadAllOrNothing below, which does): on failure `target`
-// keeps what was read (its new name, the attributes and the complete
-// children so far), the child being read when the failure came is disposed
-// of without ever entering its parent, and `position` keeps its value.
+// through ReadAllOrNothing below, which does, and every other caller drops
+// the element it read into): on failure `target` keeps what was read (its
+// new name, its attributes and its children so far, the one being read
+// when the failure came as far as it was read, with what it replaced
+// gone), and `position` keeps its value.
+//
+// A child enters its parent's table as soon as its start tag is read, not
+// once it is complete: the parent was just read and is at hand, where at
+// the child's end tag it may lie megabytes back (a document nested deep,
+// whose closing run would otherwise revisit every parent from memory).
 //
 // Nesting is kept on an explicit stack, one frame per open element, so the
 // depth of the text is bounded by memory, not by the machine stack. The one
@@ -204,9 +220,16 @@ void Store(typename B::Node& parent, typename B::Owned child) {
 //
 // `observer` hears what the reader forgives and where it fails (see
 // NoObserver above).
+//
+// Read is compiled whole (flatten): every call in it is inlined, down to
+// the tables' insertions, their comparison of the hint and the binding's
+// element and name calls, but for what is marked out of line (failures,
+// repeated names, the binding's release). Through the tables' own
+// out-of-line calls a restore took a third more instructions per element
+// (callgrind, quorxml_count, every shape of the bench).
 template <class B, class O = NoObserver>
-void Read(typename B::Node& target, const std::string& xml, std::size_t& position, O&& observer = O{},
-          typename B::Node* named_as = nullptr) {
+[[gnu::flatten]] void Read(typename B::Node& target, const std::string& xml, std::size_t& position,
+                           O&& observer = O{}, typename B::Node* named_as = nullptr) {
   using namespace reader_detail;
   using Node = typename B::Node;
   using Owned = typename B::Owned;
@@ -221,13 +244,13 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
     return;
   }
 
+  // The open elements; each sits in its parent's table already.
   struct Frame {
-    Owned element;  // empty for the target, which is the caller's
     Node* node;
     std::size_t name_at, name_size;
   };
   std::vector<Frame> open;
-  open.push_back(Frame{Owned{}, &target, root.name_at, root.name_size});
+  open.push_back(Frame{&target, root.name_at, root.name_size});
 
   const std::size_t L = xml.size();
   std::size_t p = root.end;
@@ -239,20 +262,19 @@ void Read(typename B::Node& target, const std::string& xml, std::size_t& positio
       if (at_end_tag) p += top.name_size + 3;
       if constexpr (std::decay_t<O>::kObserves) observer.Closed(p, at_end_tag ? Closing::kEndTag : Closing::kEndOfText);
       if (open.size() == 1) break;
-      Owned done = std::move(top.element);
       open.pop_back();
-      Store<B>(*open.back().node, std::move(done));
       continue;
     }
 
     Owned child = B::NewElement();
     Node& node = B::Get(child);
-    const StartTag tag = ReadStartTag<B>(node, xml, p, observer, top.node);
+    Node& parent = *top.node;
+    const StartTag tag = ReadStartTag<B>(node, xml, p, observer, &parent);
     p = tag.end;
+    Store<B>(parent, std::move(child));
     if (tag.has_body) {
-      open.push_back(Frame{std::move(child), &node, tag.name_at, tag.name_size});
+      open.push_back(Frame{&node, tag.name_at, tag.name_size});
     } else {
-      Store<B>(*top.node, std::move(child));
       if constexpr (std::decay_t<O>::kObserves) observer.Closed(p, Closing::kShortForm);
     }
   }

@@ -45,20 +45,27 @@ class StrictReading {
   static constexpr bool kObserves = true;
 
   void Element(std::string_view name, std::size_t at, bool repeated) {
-    if (repeated) B::Raise(kStrictMessage, StrictRepeatedElement(at, name));
+    if (repeated) Refuse(StrictRepeatedElement, at, name);
     open_.push_back(name);
   }
   void Attribute(std::string_view name, std::size_t at, std::size_t, bool repeated) {
-    if (repeated) B::Raise(kStrictMessage, StrictRepeatedAttribute(at, name));
+    if (repeated) Refuse(StrictRepeatedAttribute, at, name);
   }
   void Closed(std::size_t end, Closing how) {
-    if (how == Closing::kEndOfText) B::Raise(kStrictMessage, StrictEndsOpen(end, open_.back()));
+    if (how == Closing::kEndOfText) Refuse(StrictEndsOpen, end, open_.back());
     open_.pop_back();
   }
-  void TextAfter(std::size_t end) { B::Raise(kStrictMessage, StrictTextAfter(end)); }
+  void TextAfter(std::size_t end) { Refuse(StrictTextAfter, end); }
   void Failed(const Failure&, std::size_t, Reading, std::size_t) {}
 
  private:
+  // Each refusal made and raised out of line: the reader compiles its loop
+  // whole, these calls included.
+  template <class... Args>
+  [[noreturn, gnu::noinline, gnu::cold]] static void Refuse(std::string (*message)(Args...), Args... args) {
+    B::Raise(kStrictMessage, message(args...));
+  }
+
   std::vector<std::string_view> open_;
 };
 

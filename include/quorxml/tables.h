@@ -2,6 +2,7 @@
 #define QUORXML_TABLES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -28,11 +29,14 @@ void PoolDeallocate(Pool& pool, void* block, std::size_t bytes) noexcept;
 void PoolTrack(Pool& pool, const std::string& text);
 void PoolUntrack(Pool& pool, const std::string& text) noexcept;
 
-// Whether `text` keeps its characters outside itself, on the heap.
+// Whether `text` keeps its characters outside itself, on the heap: whether
+// they start anywhere but within the string's own bytes. One subtraction of
+// the addresses as numbers, which wraps below the string, and one
+// comparison; every table entry the reader makes asks it twice.
 inline bool OnHeap(const std::string& text) noexcept {
-  const char* data = text.data();
-  const char* self = reinterpret_cast<const char*>(&text);
-  return std::less<const char*>()(data, self) || !std::less<const char*>()(data, self + sizeof(text));
+  const auto data = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto self = reinterpret_cast<std::uintptr_t>(&text);
+  return data - self >= sizeof(text);
 }
 
 // The strings in one table entry: its key, and its value if that is one.
