@@ -67,18 +67,33 @@ GLIBC_TUNABLES=glibc.malloc.trim_threshold=1000000000 \
   run quorxml_bench "$out/tuned" time.log '^(parse|restore)/(state|wide|deep)/(quorxml|bound|pugixml)$' \
   --benchmark_min_time="$min_time"
 
+# The counts do not depend on the machine's load: they run side by side, one
+# per CPU, after the timings, and are listed in a fixed order.
+count() {
+  local lib=$1 doc=$2 op=$3 file
+  file=$(mktemp)
+  valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$file" \
+    "$programs/quorxml_count" "$lib" "$doc" "$op" >/dev/null 2>&1
+  echo "$lib $doc $op $(awk '/^(summary|totals):/ {print $2; exit}' "$file")" >"$out/counts/$lib.$doc.$op"
+  rm -f "$file"
+}
 if [ "$counts" = 1 ] && [ -x "$programs/quorxml_count" ]; then
+  rm -rf "$out/counts" && mkdir -p "$out/counts"
+  counted=()
   for doc in state wide deep fixed numeric saved; do
     for lib in quorxml bound pugixml floor; do
       for op in parse restore write; do
         [ "$lib" = floor ] && [ "$op" = write ] && continue
-        file=$(mktemp)
-        valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$file" \
-          "$programs/quorxml_count" "$lib" "$doc" "$op" >/dev/null 2>&1
-        echo "$lib $doc $op $(awk '/^(summary|totals):/ {print $2; exit}' "$file")" >>"$out/counts.txt"
-        rm -f "$file"
+        counted+=("$lib.$doc.$op")
       done
     done
   done
+  for one in "${counted[@]}"; do
+    while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do wait -n; done
+    IFS=. read -r lib doc op <<<"$one"
+    count "$lib" "$doc" "$op" &
+  done
+  wait
+  for one in "${counted[@]}"; do cat "$out/counts/$one"; done >"$out/counts.txt"
 fi
 python3 bench/table.py "$out"
