@@ -43,6 +43,7 @@ Pool::Hold::Hold(Pool& pool) noexcept : pool_(held_by_thread_ == nullptr ? &pool
 
 Pool::Hold::~Hold() {
   if (pool_ == nullptr) return;
+  pool_->ReturnSetAside();
   held_by_thread_ = nullptr;
   pool_->Unlock();
 }
@@ -183,9 +184,37 @@ inline void* Pool::Take(std::size_t size_class) noexcept {
 // pool, has no call and no lock in it; everything else goes the long way.
 void* Pool::Allocate(std::size_t bytes) {
   if (bytes - 1 < kLargest && held_by_thread_ == this) {  // 0 wraps and goes the long way
-    if (void* block = Take(ClassOf(bytes))) return block;
+    const std::size_t size_class = ClassOf(bytes);
+    // Blocks are set aside only under a hold, which gives them all back as
+    // it ends: another thread never finds one here.
+    if (size_class == kEntryClass && set_aside_ != nullptr) {
+      FreeBlock* block = set_aside_;
+      set_aside_ = block->next;
+      return block;
+    }
+    if (void* block = Take(size_class)) return block;
   }
   return AllocateSlowly(bytes);
+}
+
+void Pool::SetAsideEntry() {
+  if (kEntryClass == 0 || held_by_thread_ != this) return;
+  void* block = Take(kEntryClass);
+  if (block == nullptr) {
+    StartChunk();
+    block = Take(kEntryClass);
+  }
+  auto* aside = static_cast<FreeBlock*>(block);
+  aside->next = set_aside_;
+  set_aside_ = aside;
+}
+
+void Pool::ReturnSetAside() noexcept {
+  while (FreeBlock* block = set_aside_) {
+    set_aside_ = block->next;
+    block->next = free_[kEntryClass];
+    free_[kEntryClass] = block;
+  }
 }
 
 void* Pool::AllocateSlowly(std::size_t bytes) {
