@@ -2,6 +2,7 @@
 #define QUORXML_CORE_WRITER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 
 #include "core/binding.h"
 #include "core/escape.h"
+#include "core/prefetch.h"
 
 namespace quorxml::core {
 
@@ -94,6 +96,35 @@ class Sink {
 };
 
 inline char* Put(char* at, const char* data, std::size_t size) { return CopyTo(at, data, size); }
+
+// A tree read from text lies in memory in the order Write walks it (see the
+// class library's pool): each element, its attributes and the entry of its
+// next child follow one another, some 500 bytes an element. The walk itself
+// finds each next node through the one before, one wait on memory after
+// another, and the processor's own prefetching does not run that far ahead.
+// So each element asks for the lines from kFrom to kTo bytes past it, each
+// line once while the walk goes forward: the elements several places ahead,
+// in the cache by the time the walk reaches them. A tree laid out otherwise
+// (built call by call, copied) costs a few hints per element that fetch
+// nothing it needs; its writes took the same time with them and without.
+// Write, saved (paired medians of three): 2.82 ms without, 2.48 with the
+// lines 4 KiB to 5 KiB ahead; 2 to 3 KiB ahead 2.76, 6 KiB 2.39, 8 KiB 2.52.
+class ReadAhead {
+ public:
+  void Past(const void* node) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(node);
+    std::uintptr_t line = at + kFrom;
+    if (next_ > line && next_ < at + kTo) line = next_;
+    for (; line < at + kTo; line += kLine) Prefetch(reinterpret_cast<const void*>(line), 1);
+    next_ = line;
+  }
+
+ private:
+  static constexpr std::uintptr_t kLine = 64;
+  static constexpr std::uintptr_t kFrom = 4096;
+  static constexpr std::uintptr_t kTo = 5120;
+  std::uintptr_t next_ = 0;  // the first line not yet asked for
+};
 
 }  // namespace writer_detail
 
@@ -205,8 +236,11 @@ void Write(typename B::Node& root, std::string& out) {
   std::vector<Frame> open;
   TagWriter writer(out);
 
-  // Writes the start tag; pushes a frame when children follow.
+  writer_detail::ReadAhead ahead;
+  // Writes the start tag; pushes a frame, and returns true, when children
+  // follow.
   auto start = [&](Node& node) {
+    ahead.Past(&node);
     // The name as the element holds it, or converted where it holds
     // another form: the reference keeps a converted copy alive.
     const auto& held_name = B::NameOf(node);
@@ -215,9 +249,17 @@ void Write(typename B::Node& root, std::string& out) {
     for (const auto& [key, value] : B::Attributes(node)) writer.Attribute(key, value);
     const auto& children = B::Children(node);
     writer.CloseStartTag(!children.empty(), !open.empty() && open.back().name_size == 0);
-    if (!children.empty()) open.push_back(Frame{children.begin(), children.end(), name_at, name.size()});
+    if (children.empty()) return false;
+    open.push_back(Frame{children.begin(), children.end(), name_at, name.size()});
+    return true;
   };
 
+  // A frame's iterator moves on to the next child only once the child before
+  // it is written with its whole subtree. A read tree lies in memory in the
+  // order it is written (see the class library's pool), and the next entry
+  // lies just past that subtree: found then, it is the next bytes of a walk
+  // that goes forward, where found before the subtree it is a read far ahead
+  // that waits on memory at every element with children.
   start(root);
   while (!open.empty()) {
     Frame& top = open.back();
@@ -225,11 +267,10 @@ void Write(typename B::Node& root, std::string& out) {
       const Frame done = top;
       open.pop_back();
       writer.EndTag(done.name, done.name_size);
+      if (!open.empty()) ++open.back().next;
       continue;
     }
-    Node& child = B::Deref(top.next->second);
-    ++top.next;
-    start(child);  // may push, so `top` is not used after this
+    if (!start(B::Deref(top.next->second))) ++top.next;  // `top` holds only when nothing was pushed
   }
   writer.Finish();
 }
