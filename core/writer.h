@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -229,7 +230,7 @@ void Write(typename B::Node& root, std::string& out) {
   using Iterator = typename std::decay_t<decltype(B::Children(std::declval<Node&>()))>::const_iterator;
 
   struct Frame {
-    Iterator next, end;
+    Iterator next, last, end;
     const char* name;  // where the start tag wrote the name, in a chunk of the sink
     std::size_t name_size;
   };
@@ -237,8 +238,7 @@ void Write(typename B::Node& root, std::string& out) {
   TagWriter writer(out);
 
   writer_detail::ReadAhead ahead;
-  // Writes the start tag; pushes a frame, and returns true, when children
-  // follow.
+  // Writes the start tag; pushes a frame when children follow.
   auto start = [&](Node& node) {
     ahead.Past(&node);
     // The name as the element holds it, or converted where it holds
@@ -249,17 +249,28 @@ void Write(typename B::Node& root, std::string& out) {
     for (const auto& [key, value] : B::Attributes(node)) writer.Attribute(key, value);
     const auto& children = B::Children(node);
     writer.CloseStartTag(!children.empty(), !open.empty() && open.back().name_size == 0);
-    if (children.empty()) return false;
-    open.push_back(Frame{children.begin(), children.end(), name_at, name.size()});
-    return true;
+    if (!children.empty()) {
+      open.push_back(Frame{children.begin(), std::prev(children.end()), children.end(), name_at, name.size()});
+    }
   };
 
-  // A frame's iterator moves on to the next child only once the child before
-  // it is written with its whole subtree. A read tree lies in memory in the
-  // order it is written (see the class library's pool), and the next entry
-  // lies just past that subtree: found then, it is the next bytes of a walk
-  // that goes forward, where found before the subtree it is a read far ahead
-  // that waits on memory at every element with children.
+  // Past a child with children of its own, a frame's iterator moves on only
+  // once the child is written with its whole subtree. A read tree lies in
+  // memory in the order it is written (see the class library's pool), and
+  // the next entry lies just past that subtree: found then, it is the next
+  // bytes of a walk that goes forward, where found before the subtree it is
+  // a read far ahead that waits on memory at every element with children.
+  // Past a child without children the iterator moves on first: the next
+  // entry follows the child's attributes and arrives while they are
+  // written. After the last child the frame is done without a look at the
+  // table, whose nodes a deep subtree has long pushed out of the cache.
+  auto advance = [](Frame& frame) {
+    if (frame.next == frame.last) {
+      frame.next = frame.end;
+    } else {
+      ++frame.next;
+    }
+  };
   start(root);
   while (!open.empty()) {
     Frame& top = open.back();
@@ -267,10 +278,12 @@ void Write(typename B::Node& root, std::string& out) {
       const Frame done = top;
       open.pop_back();
       writer.EndTag(done.name, done.name_size);
-      if (!open.empty()) ++open.back().next;
+      if (!open.empty()) advance(open.back());
       continue;
     }
-    if (!start(B::Deref(top.next->second))) ++top.next;  // `top` holds only when nothing was pushed
+    Node& child = B::Deref(top.next->second);
+    if (B::Children(child).empty()) advance(top);
+    start(child);  // may push, so `top` is not used after this
   }
   writer.Finish();
 }
