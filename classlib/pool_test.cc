@@ -261,26 +261,33 @@ TEST(ElementPool, RepeatedFailedLoadsGrowNothing) {
 #if defined(__GLIBCXX__)
 // A read tree lies in memory in the order Persist walks it, so that the walk
 // goes forward: an element, its attributes, then for each child its entry in
-// the element's table and the child with its subtree. The texts fit in the
-// pool's first chunk, where blocks are cut in turn.
+// the element's table and the child with its subtree; and so does a copy.
+// The texts fit in the pool's first chunk, where blocks are cut in turn.
 TEST(ElementPool, ARestoredTreeLiesInTheOrderItIsWritten) {
+  const auto walked = [](const CQuorElement& root) {
+    std::vector<const void*> order;
+    std::function<void(const CQuorElement&)> walk = [&](const CQuorElement& element) {
+      for (const auto& attribute : ElementAccess::Attributes(element)) order.push_back(&attribute);
+      for (const auto& entry : ElementAccess::Children(element)) {
+        order.push_back(&entry);
+        order.push_back(entry.second);
+        walk(ElementAccess::Deref(entry.second));
+      }
+    };
+    walk(root);
+    return order;
+  };
   for (const char* text : {"<a><b/></a>", "<a k=\"1\"><b x=\"1\" y=\"2\"><c><d x=\"1\"/></c><f/></b><e z=\"3\"/></a>",
                            "<a><b><c><d/></c></b><e><f/></e></a>"}) {
     CQuorXMLFactory factory;
     JQuorElement* restored = nullptr;
     factory.RestoreElement(text, &restored);
     std::unique_ptr<CQuorElement> root(dynamic_cast<CQuorElement*>(restored));
-    std::vector<const void*> walked;
-    std::function<void(const CQuorElement&)> walk = [&](const CQuorElement& element) {
-      for (const auto& attribute : ElementAccess::Attributes(element)) walked.push_back(&attribute);
-      for (const auto& entry : ElementAccess::Children(element)) {
-        walked.push_back(&entry);
-        walked.push_back(entry.second);
-        walk(ElementAccess::Deref(entry.second));
-      }
-    };
-    walk(*root);
-    EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end(), std::less<const void*>())) << text;
+    const std::vector<const void*> read = walked(*root);
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end(), std::less<const void*>())) << text;
+    const CQuorElement copy(*root);
+    const std::vector<const void*> copied = walked(copy);
+    EXPECT_TRUE(std::is_sorted(copied.begin(), copied.end(), std::less<const void*>())) << text;
   }
 }
 #endif
