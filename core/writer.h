@@ -106,8 +106,9 @@ inline char* Put(char* at, const char* data, std::size_t size) { return CopyTo(a
 // So each element asks for the lines from kFrom to kTo bytes past it, each
 // line once while the walk goes forward: the elements several places ahead,
 // in the cache by the time the walk reaches them. A tree laid out otherwise
-// (built call by call, copied) costs a few hints per element that fetch
-// nothing it needs; its writes took the same time with them and without.
+// (built call by call, in the order the caller adds its children) costs a
+// few hints per element that fetch nothing it needs; its writes took the
+// same time with them and without.
 // Write, saved (paired medians of three): 2.82 ms without, 2.48 with the
 // lines 4 KiB to 5 KiB ahead; 2 to 3 KiB ahead 2.76, 6 KiB 2.39, 8 KiB 2.52.
 class ReadAhead {
