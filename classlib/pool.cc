@@ -188,9 +188,14 @@ void* Pool::Allocate(std::size_t bytes) {
     // Blocks are set aside only under a hold, which gives them all back as
     // it ends: another thread never finds one here.
     if (size_class == kEntryClass && set_aside_ != nullptr) {
-      FreeBlock* block = set_aside_;
-      set_aside_ = block->next;
-      return block;
+      if (not_set_aside_ != 0) {
+        --not_set_aside_;
+      } else {
+        FreeBlock* block = set_aside_;
+        set_aside_ = block->next;
+        --set_aside_count_;
+        return block;
+      }
     }
     if (void* block = Take(size_class)) return block;
   }
@@ -199,6 +204,10 @@ void* Pool::Allocate(std::size_t bytes) {
 
 void Pool::SetAsideEntry() {
   if (kEntryClass == 0 || held_by_thread_ != this) return;
+  if (set_aside_count_ == kMostSetAside) {
+    ++not_set_aside_;
+    return;
+  }
   void* block = Take(kEntryClass);
   if (block == nullptr) {
     StartChunk();
@@ -207,9 +216,12 @@ void Pool::SetAsideEntry() {
   auto* aside = static_cast<FreeBlock*>(block);
   aside->next = set_aside_;
   set_aside_ = aside;
+  ++set_aside_count_;
 }
 
 void Pool::ReturnSetAside() noexcept {
+  set_aside_count_ = 0;
+  not_set_aside_ = 0;
   while (FreeBlock* block = set_aside_) {
     set_aside_ = block->next;
     block->next = free_[kEntryClass];

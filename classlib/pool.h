@@ -198,6 +198,9 @@ class Pool {
 #endif
   // The hold that ends gives the blocks set aside and not used to the free list.
   void ReturnSetAside() noexcept;
+  // Set-aside blocks wait for their entries as deep as the open elements
+  // go; past this depth the entry is cut when it goes in, as without them.
+  static constexpr std::size_t kMostSetAside = 64;
 
 #if defined(__GNUC__) || defined(__clang__)
   [[gnu::noinline]]
@@ -254,6 +257,8 @@ class Pool {
   std::size_t reserved_ = 0;
   FreeBlock* free_[kClasses] = {};
   FreeBlock* set_aside_ = nullptr;  // for entries, the last set aside first
+  std::size_t set_aside_count_ = 0;
+  std::size_t not_set_aside_ = 0;  // elements made past kMostSetAside and not yet in a table
   // The full-size chunks to offer to the store when the tree ends: the
   // from_store_ taken from it or, while there are none, the newest of the
   // fresh_ started, in a ring.

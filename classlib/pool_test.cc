@@ -258,6 +258,32 @@ TEST(ElementPool, RepeatedFailedLoadsGrowNothing) {
   ExpectExactAccount(root);
 }
 
+// Deeper than the blocks set aside for entries go: the entries past that
+// depth are cut as they go in, each the one of its own element, and a text
+// read again and again into one element, whole or failing at its deepest
+// element, reads back and grows nothing.
+TEST(ElementPool, TextsDeeperThanTheSetAsideBlocksReadBackAndGrowNothing) {
+  std::string deep;
+  for (int level = 0; level < 300; ++level) deep += "<e" + std::to_string(level) + " a=\"" + std::to_string(level) + "\">";
+  deep += "<leaf b=\"x\"/>";
+  for (int level = 299; level >= 0; --level) deep += "</e" + std::to_string(level) + ">";
+  std::string damaged = deep;
+  damaged.insert(damaged.find("<leaf b=\"") + 9, "\"");  // a quote too many
+  CQuorElement root;
+  for (int round = 0; round < 2; ++round) {
+    Load(root, deep);
+    EXPECT_THROW(Load(root, damaged), QuorResult);
+  }
+  const std::size_t twice = ElementAccess::PoolOf(root).ReservedBytes();
+  for (int i = 0; i < 50; ++i) {
+    Load(root, deep);
+    EXPECT_THROW(Load(root, damaged), QuorResult);
+  }
+  EXPECT_EQ(ElementAccess::PoolOf(root).ReservedBytes(), twice);
+  EXPECT_TRUE(Text(root) == deep);
+  ExpectExactAccount(root);
+}
+
 #if defined(__GLIBCXX__)
 // A read tree lies in memory in the order Persist walks it, so that the walk
 // goes forward: an element, its attributes, then for each child its entry in
