@@ -66,8 +66,12 @@ namespace quorxml {
 // set-aside blocks pairs each entry with its element. A block the operation
 // set aside and did not use (an element that never entered a table, on
 // failure or when read beside its target) goes to the free list when the
-// hold ends. Only where the size of a table's node is known (libstdc++);
-// elsewhere nothing is set aside.
+// hold ends. Blocks are set aside for at most kMostSetAside open elements:
+// below that depth an entry is cut as it goes in, since an entry that waits
+// for a deep subtree is written into a block long out of the cache (a count
+// pairs those entries with their elements, last made first in again). Only
+// where the size of a table's node is known (libstdc++); elsewhere nothing
+// is set aside.
 //
 // Two threads may build under two different elements of one tree, so every
 // allocation, deallocation and change of the account takes a lock. It is
