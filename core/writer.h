@@ -111,10 +111,18 @@ inline char* Put(char* at, const char* data, std::size_t size) { return CopyTo(a
 // same time with them and without.
 // Write, saved (paired medians of three): 2.82 ms without, 2.48 with the
 // lines 4 KiB to 5 KiB ahead; 2 to 3 KiB ahead 2.76, 6 KiB 2.39, 8 KiB 2.52.
+//
+// Where the entry that leads to an element does not lie just before it, the
+// tree is not laid out so (a chain deeper than the pool sets entries aside
+// for, a tree built or changed call by call), and the element asks for
+// nothing: on deep, whose entries lie after the chain from the 65th level
+// on, the hints cost 5 % of the write (9.50 ms without, 9.98 with).
 class ReadAhead {
  public:
-  void Past(const void* node) {
+  void Past(const void* entry, const void* node) {
     const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(node);
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(entry);
+    if (from > at || at - from > kLeading) return;
     std::uintptr_t line = at + kFrom;
     if (next_ > line && next_ < at + kTo) line = next_;
     for (; line < at + kTo; line += kLine) Prefetch(reinterpret_cast<const void*>(line), 1);
@@ -123,6 +131,7 @@ class ReadAhead {
 
  private:
   static constexpr std::uintptr_t kLine = 64;
+  static constexpr std::uintptr_t kLeading = 128;  // an entry just before its element
   static constexpr std::uintptr_t kFrom = 4096;
   static constexpr std::uintptr_t kTo = 5120;
   std::uintptr_t next_ = 0;  // the first line not yet asked for
@@ -241,7 +250,6 @@ void Write(typename B::Node& root, std::string& out) {
   writer_detail::ReadAhead ahead;
   // Writes the start tag; pushes a frame when children follow.
   auto start = [&](Node& node) {
-    ahead.Past(&node);
     // The name as the element holds it, or converted where it holds
     // another form: the reference keeps a converted copy alive.
     const auto& held_name = B::NameOf(node);
@@ -283,6 +291,7 @@ void Write(typename B::Node& root, std::string& out) {
       continue;
     }
     Node& child = B::Deref(top.next->second);
+    ahead.Past(&*top.next, &child);
     if (B::Children(child).empty()) advance(top);
     start(child);  // may push, so `top` is not used after this
   }
