@@ -66,7 +66,7 @@ namespace quorxml {
 // set-aside blocks pairs each entry with its element. A block the operation
 // set aside and did not use (an element that never entered a table, on
 // failure or when read beside its target) goes to the free list when the
-// hold ends. Blocks are set aside for at most kMostSetAside open elements:
+// hold ends. Blocks are set aside for at most 64 open elements:
 // below that depth an entry is cut as it goes in, since an entry that waits
 // for a deep subtree is written into a block long out of the cache (a count
 // pairs those entries with their elements, last made first in again). Only
@@ -193,18 +193,8 @@ class Pool {
   static constexpr std::size_t kClasses = kLargest / kGrain + 1;
   static constexpr std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes + kGrain - 1) / kGrain; }
 
-  // The size class of a child table's node, or 0 (no block is of that
-  // class) where the node's layout is not known.
-#if defined(__GLIBCXX__)
-  static constexpr std::size_t kEntryClass = (sizeof(std::_Rb_tree_node<ChildTable::value_type>) + kGrain - 1) / kGrain;
-#else
-  static constexpr std::size_t kEntryClass = 0;
-#endif
   // The hold that ends gives the blocks set aside and not used to the free list.
   void ReturnSetAside() noexcept;
-  // Set-aside blocks wait for their entries as deep as the open elements
-  // go; past this depth the entry is cut when it goes in, as without them.
-  static constexpr std::size_t kMostSetAside = 64;
 
 #if defined(__GNUC__) || defined(__clang__)
   [[gnu::noinline]]
@@ -259,10 +249,11 @@ class Pool {
   char* limit_ = nullptr;
   std::size_t next_chunk_bytes_ = kFirstChunkBytes;
   std::size_t reserved_ = 0;
+  // The free lists by size class. No block is of class 0: its list holds
+  // the blocks set aside for entries instead, the last set aside first (in
+  // the exported library's record of this class, which the tables reach
+  // through their pointer, its layout stays as it was).
   FreeBlock* free_[kClasses] = {};
-  FreeBlock* set_aside_ = nullptr;  // for entries, the last set aside first
-  std::size_t set_aside_count_ = 0;
-  std::size_t not_set_aside_ = 0;  // elements made past kMostSetAside and not yet in a table
   // The full-size chunks to offer to the store when the tree ends: the
   // from_store_ taken from it or, while there are none, the newest of the
   // fresh_ started, in a ring.
