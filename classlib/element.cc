@@ -26,28 +26,34 @@ using ChildTeardown = core::Teardown<JQuorElement*, &ElementAccess::Dispose, quo
 
 // Gives `to` copies of the children of `from`, with their whole subtrees.
 // Each copy enters its parent's table as soon as it exists, so a failure
-// part way leaves only complete ownership behind; an explicit work list
-// replaces recursion.
+// part way leaves only complete ownership behind; an explicit stack
+// replaces recursion. The copies are made in the order of the text, each
+// child's subtree before its next sibling, so that the copy lies in its
+// pool in the order Persist walks it (see Pool).
 void CopyChildren(const CQuorElement& from, CQuorElement& to) {
   quorxml::PoolScope scope(ElementAccess::PoolOf(to));
-  struct Job {
-    const CQuorElement* from;
+  using Iterator = quorxml::ChildTable::const_iterator;
+  struct Frame {
+    Iterator next, end;
     CQuorElement* to;
   };
-  std::vector<Job> work{Job{&from, &to}};
-  while (!work.empty()) {
-    const Job job = work.back();
-    work.pop_back();
-    auto& copies = ElementAccess::Children(*job.to);
-    for (const auto& [key, entry] : ElementAccess::Children(*job.from)) {
-      const CQuorElement& source = ElementAccess::Deref(entry);
-      ElementAccess::Owned copy = ElementAccess::NewElement();
-      ElementAccess::SetName(*copy, std::string_view(ElementAccess::Name(source)));
-      ElementAccess::Attributes(*copy) = ElementAccess::Attributes(source);
-      auto slot = copies.emplace_hint(copies.end(), key, nullptr);
-      slot->second = ElementAccess::Adopt(std::move(copy));
-      work.push_back(Job{&source, &ElementAccess::Deref(slot->second)});
-    }
+  const auto& first = ElementAccess::Children(from);
+  if (first.empty()) return;
+  // A frame goes as its last child is copied, so a chain costs one frame.
+  std::vector<Frame> open{Frame{first.begin(), first.end(), &to}};
+  while (!open.empty()) {
+    Frame& top = open.back();
+    const auto& [key, entry] = *top.next++;
+    const CQuorElement& source = ElementAccess::Deref(entry);
+    auto& copies = ElementAccess::Children(*top.to);
+    if (top.next == top.end) open.pop_back();  // `top` is not used after this
+    ElementAccess::Owned copy = ElementAccess::NewElement();
+    ElementAccess::SetName(*copy, std::string_view(ElementAccess::Name(source)));
+    ElementAccess::Attributes(*copy) = ElementAccess::Attributes(source);
+    auto slot = copies.emplace_hint(copies.end(), key, nullptr);
+    slot->second = ElementAccess::Adopt(std::move(copy));
+    const auto& children = ElementAccess::Children(source);
+    if (!children.empty()) open.push_back(Frame{children.begin(), children.end(), &ElementAccess::Deref(slot->second)});
   }
 }
 

@@ -26,6 +26,9 @@ ElementAccess::Owned ElementAccess::NewRoot() {
 ElementAccess::Owned ElementAccess::NewElement() {
   Pool* pool = PoolScope::Current();
   if (pool == nullptr) return Owned(new ChildElement);
+  // The entry that will hold the element, if it goes into a table, lies
+  // just before it (see Pool).
+  pool->SetAsideEntry();
   void* block = pool->Allocate(sizeof(ChildElement));
   // The constructor takes the scope's pool for the new element's tables, and
   // cannot fail with a scope set; the guard is for the rule, not the case.

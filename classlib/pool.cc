@@ -20,6 +20,30 @@ void Pool::Lock() const noexcept {
 void Pool::Unlock() const noexcept { busy_.store(false, std::memory_order_release); }
 
 // The lock for one step, unless this thread holds the pool already.
+namespace {
+
+// The size class of a child table's node, or 0 (no block is of that class,
+// and nothing is set aside) where the node's layout is not known.
+#if defined(__GLIBCXX__)
+constexpr std::size_t kEntryClass =
+    (sizeof(std::_Rb_tree_node<ChildTable::value_type>) + Pool::kGrain - 1) / Pool::kGrain;
+#else
+constexpr std::size_t kEntryClass = 0;
+#endif
+// Blocks wait for their entries as deep as this many open elements; below,
+// an entry is cut when it goes in, as without them.
+constexpr std::size_t kMostSetAside = 64;
+
+// A block set aside for an entry, while it waits.
+struct SetAsideBlock {
+  SetAsideBlock* next;  // set aside before it
+  std::size_t depth;    // how many are set aside, this one included
+  std::size_t skipped;  // on the top block: elements made below the depth, not yet in a table
+};
+static_assert(kEntryClass == 0 || sizeof(SetAsideBlock) <= kEntryClass * Pool::kGrain, "an entry's block holds it");
+
+}  // namespace
+
 class Pool::Guard {
  public:
   explicit Guard(const Pool& pool) noexcept : pool_(held_by_thread_ == &pool ? nullptr : &pool) {
@@ -43,6 +67,7 @@ Pool::Hold::Hold(Pool& pool) noexcept : pool_(held_by_thread_ == nullptr ? &pool
 
 Pool::Hold::~Hold() {
   if (pool_ == nullptr) return;
+  pool_->ReturnSetAside();
   held_by_thread_ = nullptr;
   pool_->Unlock();
 }
@@ -183,9 +208,49 @@ inline void* Pool::Take(std::size_t size_class) noexcept {
 // pool, has no call and no lock in it; everything else goes the long way.
 void* Pool::Allocate(std::size_t bytes) {
   if (bytes - 1 < kLargest && held_by_thread_ == this) {  // 0 wraps and goes the long way
-    if (void* block = Take(ClassOf(bytes))) return block;
+    const std::size_t size_class = ClassOf(bytes);
+    // Blocks are set aside only under a hold, which gives them all back as
+    // it ends: another thread never finds one here.
+    if (size_class == kEntryClass && free_[0] != nullptr) {
+      auto* top = reinterpret_cast<SetAsideBlock*>(free_[0]);
+      if (top->skipped != 0) {
+        --top->skipped;
+      } else {
+        free_[0] = reinterpret_cast<FreeBlock*>(top->next);
+        return top;
+      }
+    }
+    if (void* block = Take(size_class)) return block;
   }
   return AllocateSlowly(bytes);
+}
+
+void Pool::SetAsideEntry() {
+  if (kEntryClass == 0 || held_by_thread_ != this) return;
+  auto* const top = reinterpret_cast<SetAsideBlock*>(free_[0]);
+  if (top != nullptr && top->depth == kMostSetAside) {
+    ++top->skipped;
+    return;
+  }
+  void* block = Take(kEntryClass);
+  if (block == nullptr) {
+    StartChunk();
+    block = Take(kEntryClass);
+  }
+  auto* aside = ::new (block) SetAsideBlock{top, top == nullptr ? 1 : top->depth + 1, 0};
+  free_[0] = reinterpret_cast<FreeBlock*>(aside);
+}
+
+void Pool::ReturnSetAside() noexcept {
+  auto* block = reinterpret_cast<SetAsideBlock*>(free_[0]);
+  free_[0] = nullptr;
+  while (block != nullptr) {
+    SetAsideBlock* const below = block->next;
+    auto* freed = reinterpret_cast<FreeBlock*>(block);
+    freed->next = free_[kEntryClass];
+    free_[kEntryClass] = freed;
+    block = below;
+  }
 }
 
 void* Pool::AllocateSlowly(std::size_t bytes) {

@@ -53,6 +53,26 @@ namespace quorxml {
 // on account and releases the chunks, and with them every element and node
 // of the tree, whose destructors would have done nothing else.
 //
+// A tree is written in the order of its tables, which is the order of its
+// text, and a walk over it runs fastest when that order goes forward
+// through memory: parent, its attributes, the entry of its first child in
+// its child table, that child, its attributes, and so on. Blocks are cut in
+// the order they are asked for, and an element is made before the entry
+// that holds it, which goes in once the element is complete, after its
+// whole subtree. So an operation that holds the pool (Hold) sets the entry's
+// block aside as it makes the element (SetAsideEntry), just before the
+// element's own block, and the entry takes it: entries go in last made,
+// first in, as elements are completed inside their parents, so a stack of
+// set-aside blocks pairs each entry with its element. A block the operation
+// set aside and did not use (an element that never entered a table, on
+// failure or when read beside its target) goes to the free list when the
+// hold ends. Blocks are set aside for at most 64 open elements:
+// below that depth an entry is cut as it goes in, since an entry that waits
+// for a deep subtree is written into a block long out of the cache (a count
+// pairs those entries with their elements, last made first in again). Only
+// where the size of a table's node is known (libstdc++); elsewhere nothing
+// is set aside.
+//
 // Two threads may build under two different elements of one tree, so every
 // allocation, deallocation and change of the account takes a lock. It is
 // nearly always uncontended, but an atomic exchange per block is a good part
@@ -98,6 +118,10 @@ class Pool {
 
   void* Allocate(std::size_t bytes);
   void Deallocate(void* block, std::size_t bytes) noexcept;
+  // Sets a block aside for the child table entry of the element about to be
+  // made, when this thread holds the pool; the next block of an entry's
+  // size that the hold asks for is the last one set aside.
+  void SetAsideEntry();
 
   const void* Owner() const noexcept { return owner_; }
 
@@ -169,6 +193,9 @@ class Pool {
   static constexpr std::size_t kClasses = kLargest / kGrain + 1;
   static constexpr std::size_t ClassOf(std::size_t bytes) noexcept { return (bytes + kGrain - 1) / kGrain; }
 
+  // The hold that ends gives the blocks set aside and not used to the free list.
+  void ReturnSetAside() noexcept;
+
 #if defined(__GNUC__) || defined(__clang__)
   [[gnu::noinline]]
 #endif
@@ -222,6 +249,10 @@ class Pool {
   char* limit_ = nullptr;
   std::size_t next_chunk_bytes_ = kFirstChunkBytes;
   std::size_t reserved_ = 0;
+  // The free lists by size class. No block is of class 0: its list holds
+  // the blocks set aside for entries instead, the last set aside first (in
+  // the exported library's record of this class, which the tables reach
+  // through their pointer, its layout stays as it was).
   FreeBlock* free_[kClasses] = {};
   // The full-size chunks to offer to the store when the tree ends: the
   // from_store_ taken from it or, while there are none, the newest of the

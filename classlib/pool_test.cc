@@ -242,6 +242,82 @@ TEST(ElementPool, RepeatedLoadsReuseTheMemoryOfReplacedChildren) {
   ExpectExactAccount(root);
 }
 
+// A read that fails deep in the text leaves the elements it had opened out
+// of every table; the blocks set aside for their entries go back to the
+// pool with the hold, so failing again and again grows nothing.
+TEST(ElementPool, RepeatedFailedLoadsGrowNothing) {
+  std::string damaged = Document("damaged");
+  damaged.insert(damaged.rfind("v=\"") + 3, "\"");  // a quote too many, in the last item
+  CQuorElement root;
+  Load(root, Document("first"));
+  for (int round = 0; round < 2; ++round) EXPECT_THROW(Load(root, damaged), QuorResult);
+  const std::size_t twice = ElementAccess::PoolOf(root).ReservedBytes();
+  for (int i = 0; i < 1000; ++i) EXPECT_THROW(Load(root, damaged), QuorResult);
+  EXPECT_EQ(ElementAccess::PoolOf(root).ReservedBytes(), twice);
+  EXPECT_TRUE(Text(root) == Document("first"));
+  ExpectExactAccount(root);
+}
+
+// Deeper than the blocks set aside for entries go: the entries past that
+// depth are cut as they go in, each the one of its own element, and a text
+// read again and again into one element, whole or failing at its deepest
+// element, reads back and grows nothing.
+TEST(ElementPool, TextsDeeperThanTheSetAsideBlocksReadBackAndGrowNothing) {
+  std::string deep;
+  for (int level = 0; level < 300; ++level) deep += "<e" + std::to_string(level) + " a=\"" + std::to_string(level) + "\">";
+  deep += "<leaf b=\"x\"/>";
+  for (int level = 299; level >= 0; --level) deep += "</e" + std::to_string(level) + ">";
+  std::string damaged = deep;
+  damaged.insert(damaged.find("<leaf b=\"") + 9, "\"");  // a quote too many
+  CQuorElement root;
+  for (int round = 0; round < 2; ++round) {
+    Load(root, deep);
+    EXPECT_THROW(Load(root, damaged), QuorResult);
+  }
+  const std::size_t twice = ElementAccess::PoolOf(root).ReservedBytes();
+  for (int i = 0; i < 50; ++i) {
+    Load(root, deep);
+    EXPECT_THROW(Load(root, damaged), QuorResult);
+  }
+  EXPECT_EQ(ElementAccess::PoolOf(root).ReservedBytes(), twice);
+  EXPECT_TRUE(Text(root) == deep);
+  ExpectExactAccount(root);
+}
+
+#if defined(__GLIBCXX__)
+// A read tree lies in memory in the order Persist walks it, so that the walk
+// goes forward: an element, its attributes, then for each child its entry in
+// the element's table and the child with its subtree; and so does a copy.
+// The texts fit in the pool's first chunk, where blocks are cut in turn.
+TEST(ElementPool, ARestoredTreeLiesInTheOrderItIsWritten) {
+  const auto walked = [](const CQuorElement& root) {
+    std::vector<const void*> order;
+    std::function<void(const CQuorElement&)> walk = [&](const CQuorElement& element) {
+      for (const auto& attribute : ElementAccess::Attributes(element)) order.push_back(&attribute);
+      for (const auto& entry : ElementAccess::Children(element)) {
+        order.push_back(&entry);
+        order.push_back(entry.second);
+        walk(ElementAccess::Deref(entry.second));
+      }
+    };
+    walk(root);
+    return order;
+  };
+  for (const char* text : {"<a><b/></a>", "<a k=\"1\"><b x=\"1\" y=\"2\"><c><d x=\"1\"/></c><f/></b><e z=\"3\"/></a>",
+                           "<a><b><c><d/></c></b><e><f/></e></a>"}) {
+    CQuorXMLFactory factory;
+    JQuorElement* restored = nullptr;
+    factory.RestoreElement(text, &restored);
+    std::unique_ptr<CQuorElement> root(dynamic_cast<CQuorElement*>(restored));
+    const std::vector<const void*> read = walked(*root);
+    EXPECT_TRUE(std::is_sorted(read.begin(), read.end(), std::less<const void*>())) << text;
+    const CQuorElement copy(*root);
+    const std::vector<const void*> copied = walked(copy);
+    EXPECT_TRUE(std::is_sorted(copied.begin(), copied.end(), std::less<const void*>())) << text;
+  }
+}
+#endif
+
 // An assignment builds the new content before the old goes, so the pool
 // holds two copies once; from the second assignment on, each copy is built
 // in the blocks the one before gave back, and the pool grows no more.

@@ -2,8 +2,10 @@
 #define QUORXML_CORE_WRITER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "core/binding.h"
 #include "core/escape.h"
+#include "core/prefetch.h"
 
 namespace quorxml::core {
 
@@ -94,6 +97,45 @@ class Sink {
 };
 
 inline char* Put(char* at, const char* data, std::size_t size) { return CopyTo(at, data, size); }
+
+// A tree read from text lies in memory in the order Write walks it (see the
+// class library's pool): each element, its attributes and the entry of its
+// next child follow one another, some 500 bytes an element. The walk itself
+// finds each next node through the one before, one wait on memory after
+// another, and the processor's own prefetching does not run that far ahead.
+// So each element asks for the lines from kFrom to kTo bytes past it, each
+// line once while the walk goes forward: the elements several places ahead,
+// in the cache by the time the walk reaches them. A tree laid out otherwise
+// (built call by call, in the order the caller adds its children) costs a
+// few hints per element that fetch nothing it needs; its writes took the
+// same time with them and without.
+// Write, saved (paired medians of three): 2.82 ms without, 2.48 with the
+// lines 4 KiB to 5 KiB ahead; 2 to 3 KiB ahead 2.76, 6 KiB 2.39, 8 KiB 2.52.
+//
+// Where the entry that leads to an element does not lie just before it, the
+// tree is not laid out so (a chain deeper than the pool sets entries aside
+// for, a tree built or changed call by call), and the element asks for
+// nothing: on deep, whose entries lie after the chain from the 65th level
+// on, the hints cost 5 % of the write (9.50 ms without, 9.98 with).
+class ReadAhead {
+ public:
+  void Past(const void* entry, const void* node) {
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(node);
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(entry);
+    if (from > at || at - from > kLeading) return;
+    std::uintptr_t line = at + kFrom;
+    if (next_ > line && next_ < at + kTo) line = next_;
+    for (; line < at + kTo; line += kLine) Prefetch(reinterpret_cast<const void*>(line), 1);
+    next_ = line;
+  }
+
+ private:
+  static constexpr std::uintptr_t kLine = 64;
+  static constexpr std::uintptr_t kLeading = 128;  // an entry just before its element
+  static constexpr std::uintptr_t kFrom = 4096;
+  static constexpr std::uintptr_t kTo = 5120;
+  std::uintptr_t next_ = 0;  // the first line not yet asked for
+};
 
 }  // namespace writer_detail
 
@@ -198,13 +240,14 @@ void Write(typename B::Node& root, std::string& out) {
   using Iterator = typename std::decay_t<decltype(B::Children(std::declval<Node&>()))>::const_iterator;
 
   struct Frame {
-    Iterator next, end;
+    Iterator next, last, end;
     const char* name;  // where the start tag wrote the name, in a chunk of the sink
     std::size_t name_size;
   };
   std::vector<Frame> open;
   TagWriter writer(out);
 
+  writer_detail::ReadAhead ahead;
   // Writes the start tag; pushes a frame when children follow.
   auto start = [&](Node& node) {
     // The name as the element holds it, or converted where it holds
@@ -215,9 +258,28 @@ void Write(typename B::Node& root, std::string& out) {
     for (const auto& [key, value] : B::Attributes(node)) writer.Attribute(key, value);
     const auto& children = B::Children(node);
     writer.CloseStartTag(!children.empty(), !open.empty() && open.back().name_size == 0);
-    if (!children.empty()) open.push_back(Frame{children.begin(), children.end(), name_at, name.size()});
+    if (!children.empty()) {
+      open.push_back(Frame{children.begin(), std::prev(children.end()), children.end(), name_at, name.size()});
+    }
   };
 
+  // Past a child with children of its own, a frame's iterator moves on only
+  // once the child is written with its whole subtree. A read tree lies in
+  // memory in the order it is written (see the class library's pool), and
+  // the next entry lies just past that subtree: found then, it is the next
+  // bytes of a walk that goes forward, where found before the subtree it is
+  // a read far ahead that waits on memory at every element with children.
+  // Past a child without children the iterator moves on first: the next
+  // entry follows the child's attributes and arrives while they are
+  // written. After the last child the frame is done without a look at the
+  // table, whose nodes a deep subtree has long pushed out of the cache.
+  auto advance = [](Frame& frame) {
+    if (frame.next == frame.last) {
+      frame.next = frame.end;
+    } else {
+      ++frame.next;
+    }
+  };
   start(root);
   while (!open.empty()) {
     Frame& top = open.back();
@@ -225,10 +287,12 @@ void Write(typename B::Node& root, std::string& out) {
       const Frame done = top;
       open.pop_back();
       writer.EndTag(done.name, done.name_size);
+      if (!open.empty()) advance(open.back());
       continue;
     }
     Node& child = B::Deref(top.next->second);
-    ++top.next;
+    ahead.Past(&*top.next, &child);
+    if (B::Children(child).empty()) advance(top);
     start(child);  // may push, so `top` is not used after this
   }
   writer.Finish();
