@@ -24,7 +24,9 @@
 # benchmark, the console output to time.log and memory.log there, the tuned
 # run to tuned/ and the counts to counts.txt there.
 # QUORXML_BENCH_MIN_TIME (seconds, default 0.5) trades time for steadier
-# figures; QUORXML_BENCH_COUNTS=0 skips part 3. The run is long: start it in
+# figures; QUORXML_BENCH_CPU=N runs every timed benchmark pinned to CPU N
+# (the counts of part 3 still use every CPU); QUORXML_BENCH_COUNTS=0 skips
+# part 3. The run is long: start it in
 # the background (nohup bench/run.sh > table.md &) and poll.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +39,8 @@ min_time=${QUORXML_BENCH_MIN_TIME:-0.5}
 filter=${QUORXML_BENCH_FILTER:-.}
 counts=${QUORXML_BENCH_COUNTS:-1}
 programs=build/bench/bench
+pin=()
+[ -n "${QUORXML_BENCH_CPU:-}" ] && pin=(taskset -c "$QUORXML_BENCH_CPU")
 
 # Only the library and the benchmarks: the tools and examples play no part.
 cmake --preset bench -DQUORXML_BUILD_TOOLS=OFF -DQUORXML_BUILD_EXAMPLES=OFF >/dev/null
@@ -55,7 +59,7 @@ run() {
   shift 4
   local name
   for name in $("$programs/$program" --benchmark_list_tests | cut -d/ -f1-3 | grep -E -- "$filter" | grep -E -- "$only" || true); do
-    "$programs/$program" --benchmark_filter="^$name/" "$@" \
+    "${pin[@]}" "$programs/$program" --benchmark_filter="^$name/" "$@" \
       --benchmark_out="$folder/${name//\//_}.json" --benchmark_out_format=json >>"$folder/$log" 2>&1
   done
 }
