@@ -773,6 +773,8 @@ TEST(DescribeDirectLoad, DepthAtAndOverTheLimit) {
 
 // Several threads read the same type for the first time at once: each
 // thread's object is the one its text holds, whichever made the type's plan.
+// A type of its own, which no other test reads, so that its plan is made
+// here in whatever order the tests run.
 struct RacingLoad {
   int a = 0;
   std::string b;
