@@ -16,29 +16,6 @@ std::string Count(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// What a text from other hands holds where reading stopped, and what mends
-// it; empty when it is none of those.
-std::string Hint(const std::string& text, const Stop& stop) {
-  const Foreign mark = ForeignAt(text, 0);
-  if (mark == Foreign::kUtf8Mark) {
-    return "the text begins with a UTF-8 byte-order mark, which the reader does not take: quorxml recover drops it";
-  }
-  if (mark == Foreign::kUtf16Mark) {
-    return "the text begins with a UTF-16 byte-order mark: the reader takes UTF-8 texts only; convert it "
-           "(iconv -f UTF-16 -t UTF-8), then quorxml recover drops the mark";
-  }
-  if (stop.what == core::Reading::kElement && ForeignAt(text, stop.at) == Foreign::kWhiteSpace) {
-    return std::string(stop.at == 0 ? "white space before the root element" : "white space between tags") +
-           " stands here (an indented text, or line ends between tags), which the reader does not take: quorxml "
-           "recover drops it";
-  }
-  const Foreign tag = ForeignAt(text, stop.tag_at);
-  if (tag == Foreign::kDeclaration || tag == Foreign::kComment || tag == Foreign::kMarkup) {
-    return std::string(ForeignName(tag)) + " stands here, which the reader takes for an element: quorxml recover drops it";
-  }
-  return "";
-}
-
 }  // namespace
 
 // check reads with the reader's observer alone, over a tree of names that
@@ -48,15 +25,7 @@ int Check(const CheckOptions& options) {
   const std::string text = ReadInput(options.file);
   Findings findings = Findings::Find(text);
   if (findings.stop.failed) {
-    Stop& stop = findings.stop;
-    const std::string hint = Hint(text, stop);
-    // A comment or declaration read as an element takes in the rest of the
-    // text; that it then ends inside a tag says nothing of a cut.
-    const Foreign tag = ForeignAt(text, stop.tag_at);
-    if (tag == Foreign::kDeclaration || tag == Foreign::kComment || tag == Foreign::kMarkup) stop.ends_inside.clear();
-    std::string report = DescribeReaderFailure(text, options.file, stop.message, stop);
-    if (!hint.empty()) report += "\n  " + hint;
-    throw ToolError{kExitInvalid, report};
+    throw ToolError{kExitInvalid, DescribeReaderFailure(text, options.file, findings.stop.message, findings.stop)};
   }
 
   const Totals& totals = findings.totals;

@@ -8,6 +8,8 @@
 
 #include "quorxml/result.h"
 #include "tools/io.h"
+#include "tools/locate.h"
+#include "tools/suspicious.h"
 #include "tools/visible.h"
 
 namespace quorxml::tool {
@@ -19,6 +21,30 @@ constexpr std::size_t kBefore = 60;
 constexpr std::size_t kAfter = 40;
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+// What a text from other hands holds where reading stopped, and what mends
+// it; empty when it is none of those.
+std::string Hint(const std::string& text, const Stop& stop) {
+  const Foreign mark = ForeignAt(text, 0);
+  if (mark == Foreign::kUtf8Mark) {
+    return "the text begins with a UTF-8 byte-order mark, which the reader does not take: quorxml recover drops it";
+  }
+  if (mark == Foreign::kUtf16Mark) {
+    return "the text begins with a UTF-16 byte-order mark: the reader takes UTF-8 texts only; convert it "
+           "(iconv -f UTF-16 -t UTF-8), then quorxml recover drops the mark";
+  }
+  if (stop.what == core::Reading::kElement && ForeignAt(text, stop.at) == Foreign::kWhiteSpace) {
+    return std::string(stop.at == 0 ? "white space before the root element" : "white space between tags") +
+           " stands here (an indented text, or line ends between tags), which the reader does not take: quorxml "
+           "recover drops it";
+  }
+  const Foreign tag = ForeignAt(text, stop.tag_at);
+  if (tag == Foreign::kDeclaration || tag == Foreign::kComment || tag == Foreign::kMarkup) {
+    return std::string(ForeignName(tag)) + " stands at byte " + std::to_string(stop.tag_at) + " (" +
+           Where(text, stop.tag_at) + "), which the reader takes for an element: quorxml recover drops it";
+  }
+  return "";
+}
 
 }  // namespace
 
@@ -52,9 +78,15 @@ std::string DescribeReaderFailure(const std::string& text, const std::string& fi
   out.append(", ").append(Where(text, position)).append(":\n    ");
   out.append(excerpt).append("\n    ");
   out.append(caret, ' ').append("^");
-  if (!stop.ends_inside.empty()) {
+  const std::string hint = Hint(text, stop);
+  // A comment or declaration read as an element takes in the rest of the
+  // text: that it then ends inside a tag says nothing of a cut.
+  const Foreign tag = ForeignAt(text, stop.tag_at);
+  const bool swallowed = tag == Foreign::kDeclaration || tag == Foreign::kComment || tag == Foreign::kMarkup;
+  if (!stop.ends_inside.empty() && !swallowed) {
     out.append("\n  the text ends inside ").append(stop.ends_inside).append(", as it may when a file was cut short");
   }
+  if (!hint.empty()) out.append("\n  ").append(hint);
   return out;
 }
 

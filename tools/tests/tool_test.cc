@@ -1613,12 +1613,15 @@ TEST(Check, NamesTextsFromOtherHands) {
        "the text begins with a UTF-16 byte-order mark: the reader takes UTF-8 texts only; convert it (iconv -f UTF-16 "
        "-t UTF-8), then quorxml recover drops the mark"},
       {"<?xml version=\"1.0\"?><a/>",
-       "an XML declaration or processing instruction stands here, which the reader takes for an element: quorxml "
+       "an XML declaration or processing instruction stands at byte 0 (line 1, column 1), which the reader takes for "
+       "an element: quorxml "
        "recover drops it"},
       {"<a><!-- note --><b/></a>",
-       "a comment stands here, which the reader takes for an element: quorxml recover drops it"},
+       "a comment stands at byte 3 (line 1, column 4), which the reader takes for an element: quorxml recover drops "
+       "it"},
       {"<!-- note -->",
-       "a comment stands here, which the reader takes for an element: quorxml recover drops it"},
+       "a comment stands at byte 0 (line 1, column 1), which the reader takes for an element: quorxml recover drops "
+       "it"},
       {"<a>\n  <b/>\n</a>\n",
        "white space between tags stands here (an indented text, or line ends between tags), which the reader does not "
        "take: quorxml recover drops it"},
@@ -1631,6 +1634,17 @@ TEST(Check, NamesTextsFromOtherHands) {
     EXPECT_EQ(check.err.substr(check.err.size() - c.hint.size() - 3), "  " + c.hint + "\n") << check.err;
     // The text is not cut short: no hint says it may be.
     EXPECT_EQ(check.err.find("cut short"), std::string::npos) << check.err;
+  }
+  // Every command that fails to read the text says the same of it.
+  for (const char* command : {"recover", "show"}) {
+    SCOPED_TRACE(command);
+    const Result failed = Tool({command, "-"}, "<!-- note -->");
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.err.find("\n  a comment stands at byte 0 (line 1, column 1), which the reader takes for an "
+                              "element: quorxml recover drops it\n"),
+              std::string::npos)
+        << failed.err;
+    EXPECT_EQ(failed.err.find("cut short"), std::string::npos) << failed.err;
   }
   // A declaration that reads as the root element is named as such.
   const Result check = Tool({"check", "-"}, "<?xml version=\"1.0\" ?><a b=\"1\"/>");
