@@ -26,7 +26,8 @@
 # QUORXML_BENCH_MIN_TIME (seconds, default 0.5) trades time for steadier
 # figures; QUORXML_BENCH_CPU=N runs every timed benchmark pinned to CPU N
 # (the counts of part 3 still use every CPU); QUORXML_BENCH_COUNTS=0 skips
-# part 3. The run is long: start it in
+# part 3; QUORXML_JOBS sets the build's jobs (default: every core memory
+# allows for). The run is long: start it in
 # the background (nohup bench/run.sh > table.md &) and poll.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -47,7 +48,7 @@ cmake --preset bench -DQUORXML_BUILD_TOOLS=OFF -DQUORXML_BUILD_EXAMPLES=OFF >/de
 targets=(quorxml_bench quorxml_memory)
 [ -f /usr/include/cereal/cereal.hpp ] && targets+=(quorxml_drawing_bench)
 command -v valgrind >/dev/null && targets+=(quorxml_count)
-cmake --build --preset bench --target "${targets[@]}" >/dev/null
+cmake --build --preset bench --target "${targets[@]}" -j "$(quorxml_jobs)" >/dev/null
 
 mkdir -p "$out" "$out/tuned"
 rm -f "$out"/*.json "$out"/*.log "$out"/counts.txt "$out"/tuned/*.json
