@@ -1,29 +1,16 @@
 #include "drawing.h"
+#include "random.h"
 
 namespace bench::drawing {
 namespace {
 
-class Random {
- public:
-  explicit Random(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t Next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  std::size_t Below(std::size_t n) { return static_cast<std::size_t>(Next() % n); }
-  // On a grid of 0.1 mostly, of thirds now and then.
-  double Coordinate() {
-    const double units = static_cast<double>(Below(20000));
-    return Below(8) == 0 ? units / 3.0 : units / 10.0;
-  }
+// On a grid of 0.1 mostly, of thirds now and then.
+double Coordinate(Random& rng) {
+  const double units = static_cast<double>(rng.Below(20000));
+  return rng.Below(8) == 0 ? units / 3.0 : units / 10.0;
+}
 
- private:
-  std::uint64_t state_;
-};
-
-Point MakePoint(Random& rng) { return Point{rng.Coordinate(), rng.Coordinate()}; }
+Point MakePoint(Random& rng) { return Point{Coordinate(rng), Coordinate(rng)}; }
 
 Colour MakeColour(Random& rng) {
   return Colour{static_cast<int>(rng.Below(256)), static_cast<int>(rng.Below(256)), static_cast<int>(rng.Below(256)),
@@ -52,8 +39,8 @@ Drawing Make(std::size_t layers, std::size_t shapes, std::uint64_t seed) {
     layer.visible = l % 3 != 2;
     for (std::size_t i = 0; i < shapes; ++i) {
       layer.lines.push_back(Line{MakePoint(rng), MakePoint(rng), MakeStyle(rng)});
-      layer.rects.push_back(Rect{MakePoint(rng), rng.Coordinate(), rng.Coordinate(), MakeStyle(rng)});
-      layer.circles.push_back(Circle{MakePoint(rng), rng.Coordinate() / 10, MakeStyle(rng)});
+      layer.rects.push_back(Rect{MakePoint(rng), Coordinate(rng), Coordinate(rng), MakeStyle(rng)});
+      layer.circles.push_back(Circle{MakePoint(rng), Coordinate(rng) / 10, MakeStyle(rng)});
     }
     for (std::size_t i = 0; i < shapes / 4; ++i) {
       Polygon p;

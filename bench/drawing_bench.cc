@@ -228,34 +228,30 @@ void LoadPugi(const std::string& text, Drawing& d) {
 
 // ---------------------------------------------------------------- cereal
 
+// cereal's output archives complete their text when they are destroyed,
+// hence the inner scope.
+template <class Archive>
+std::string SaveCereal(const Drawing& d, const typename Archive::Options& options) {
+  std::ostringstream out;
+  {
+    Archive archive(out, options);
+    archive(cereal::make_nvp("Drawing", const_cast<Drawing&>(d)));
+  }
+  return std::move(out).str();
+}
+
+template <class Archive>
+void LoadCereal(const std::string& text, Drawing& d) {
+  std::istringstream in(text);
+  Archive archive(in);
+  archive(d);
+}
+
 std::string SaveCerealXml(const Drawing& d) {
-  std::ostringstream out;
-  {
-    cereal::XMLOutputArchive archive(out, cereal::XMLOutputArchive::Options(17, /*indent=*/false));
-    archive(cereal::make_nvp("Drawing", const_cast<Drawing&>(d)));
-  }
-  return std::move(out).str();
+  return SaveCereal<cereal::XMLOutputArchive>(d, cereal::XMLOutputArchive::Options(17, /*indent=*/false));
 }
-
-void LoadCerealXml(const std::string& text, Drawing& d) {
-  std::istringstream in(text);
-  cereal::XMLInputArchive archive(in);
-  archive(d);
-}
-
 std::string SaveCerealJson(const Drawing& d) {
-  std::ostringstream out;
-  {
-    cereal::JSONOutputArchive archive(out, cereal::JSONOutputArchive::Options::NoIndent());
-    archive(cereal::make_nvp("Drawing", const_cast<Drawing&>(d)));
-  }
-  return std::move(out).str();
-}
-
-void LoadCerealJson(const std::string& text, Drawing& d) {
-  std::istringstream in(text);
-  cereal::JSONInputArchive archive(in);
-  archive(d);
+  return SaveCereal<cereal::JSONOutputArchive>(d, cereal::JSONOutputArchive::Options::NoIndent());
 }
 
 // ---------------------------------------------------------------- the benchmarks
@@ -321,8 +317,8 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Register("quorxml", SaveQuor, LoadQuor);
   Register("pugixml", SavePugi, LoadPugi);
-  Register("cereal_xml", SaveCerealXml, LoadCerealXml);
-  Register("cereal_json", SaveCerealJson, LoadCerealJson);
+  Register("cereal_xml", SaveCerealXml, LoadCereal<cereal::XMLInputArchive>);
+  Register("cereal_json", SaveCerealJson, LoadCereal<cereal::JSONInputArchive>);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;
