@@ -1787,52 +1787,60 @@ class DirectLoadFields {
       if constexpr (!kIsField<Held>) {
         Unsupported<Held>();
       } else if constexpr (kIsScalar<Held>) {
-        const std::size_t index = element.Find(name, place);
-        if (index == DirectElement::kNone) {
-          Missing<Held>(element, name, required);
-          return;
-        }
-        T fresh = Fresh<T>();
-        *fresh = DirectScalar<Held>(element.Take(index));
-        Assign(log, field, std::move(fresh));
-      } else {
-        const std::size_t at = element.Child(name);
-        if (at == DirectElement::kNone) {
-          Missing<Held>(element, name, required);
-          return;
-        }
-        DirectElement child(load, at);
-        if (field) {
-          // An object already there is read in place, as the tree's walk
-          // reads it.
-          ChildInto(load, child, *field, log);
-        } else {
+        WithAttribute<Held>(element, name, place, required, [&](std::string_view text) {
           T fresh = Fresh<T>();
-          ChildInto(load, child, *fresh, nullptr);
+          *fresh = DirectScalar<Held>(text);
           Assign(log, field, std::move(fresh));
-        }
-        element.Took(child.Finish());
+        });
+      } else {
+        WithChild<Held>(load, element, name, required, [&](DirectElement& child) {
+          if (field) {
+            // An object already there is read in place, as the tree's walk
+            // reads it.
+            ChildInto(load, child, *field, log);
+          } else {
+            T fresh = Fresh<T>();
+            ChildInto(load, child, *fresh, nullptr);
+            Assign(log, field, std::move(fresh));
+          }
+        });
       }
     } else if constexpr (!kIsField<T>) {
       Unsupported<T>();
     } else if constexpr (kIsScalar<T>) {
-      const std::size_t index = element.Find(name, place);
-      if (index == DirectElement::kNone) {
-        Missing<T>(element, name, required);
-        return;
-      }
-      T value = DirectScalar<T>(element.Take(index));
-      Assign(log, field, std::move(value));
+      WithAttribute<T>(element, name, place, required,
+                       [&](std::string_view text) { Assign(log, field, DirectScalar<T>(text)); });
     } else {
-      const std::size_t at = element.Child(name);
-      if (at == DirectElement::kNone) {
-        Missing<T>(element, name, required);
-        return;
-      }
-      DirectElement child(load, at);
-      ChildInto(load, child, field, log);
-      element.Took(child.Finish());
+      WithChild<T>(load, element, name, required,
+                   [&](DirectElement& child) { ChildInto(load, child, field, log); });
     }
+  }
+
+  // The value of attribute `name`, which a field of type V takes, given to
+  // `read`; a missing one as a missing field.
+  template <class V, class Read>
+  static void WithAttribute(DirectElement& element, std::string_view name, std::size_t place, bool required,
+                            Read&& read) {
+    const std::size_t index = element.Find(name, place);
+    if (index == DirectElement::kNone) {
+      Missing<V>(element, name, required);
+      return;
+    }
+    read(element.Take(index));
+  }
+
+  // Child `name`, which a field of type V takes, read by `read`; a missing
+  // one as a missing field.
+  template <class V, class Read>
+  static void WithChild(DirectLoad& load, DirectElement& element, std::string_view name, bool required, Read&& read) {
+    const std::size_t at = element.Child(name);
+    if (at == DirectElement::kNone) {
+      Missing<V>(element, name, required);
+      return;
+    }
+    DirectElement child(load, at);
+    read(child);
+    element.Took(child.Finish());
   }
 
  private:
