@@ -175,7 +175,7 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
 inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at, std::size_t name_size) {
   const std::string_view text(xml);
   return text.size() - p >= name_size + 3 && text[p] == '<' && text[p + 1] == '/' &&
-         std::memcmp(text.data() + p + 2, text.data() + name_at, name_size) == 0 && text[p + 2 + name_size] == '>';
+         SameBytes(text.data() + p + 2, text.data() + name_at, name_size) && text[p + 2 + name_size] == '>';
 }
 
 // A read child goes into its parent under the child's name; an earlier child
