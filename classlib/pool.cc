@@ -154,20 +154,28 @@ void* Pool::NewChunk(std::size_t bytes) {
 
 // The chunks to offer go to the store last, once this pool is done with
 // every other chunk: from then on another thread may take them. The chunk
-// of the highest address goes first: in glibc's main heap, which grows
-// upwards, that is the one at the top.
+// cut from last goes first and the chunk of the highest address next: the
+// one at the top of a thread's arena, where a tree larger than the trees
+// before ends, and the one at the top of glibc's main heap, which grows
+// upwards. The store gives back last what it took in first, so the chunks
+// taken from it are offered the last taken first: those a tree before
+// offered first.
 void Pool::DeleteChunks() noexcept {
   std::size_t offered = from_store_ != 0 ? from_store_ : std::min(fresh_, kKeptChunks);
   Chunk* highest = chunk_count_ != 0 ? chunks_[chunk_count_ - 1] : nullptr;
   if (highest != nullptr && highest->bytes != kChunkBytes) highest = nullptr;
+  Chunk* newest = current_ != nullptr && current_->bytes == kChunkBytes && current_ != highest ? current_ : nullptr;
   for (std::size_t i = 0; i < offered; ++i) offered_[i]->bytes = 0;
   if (highest != nullptr && highest->bytes == 0) highest = nullptr;  // offered already
+  if (newest != nullptr && newest->bytes == 0) newest = nullptr;
   if (highest != nullptr) highest->bytes = 0;
+  if (newest != nullptr) newest->bytes = 0;
   for (std::size_t i = 0; i < chunk_count_; ++i) {
     if (chunks_[i]->bytes != 0) ::operator delete(chunks_[i]);
   }
+  if (newest != nullptr && !kept_chunks.Keep(newest)) ::operator delete(newest);
   if (highest != nullptr && !kept_chunks.Keep(highest)) ::operator delete(highest);
-  for (std::size_t i = 0; i < offered; ++i) {
+  for (std::size_t i = offered; i-- != 0;) {
     if (!kept_chunks.Keep(offered_[i])) ::operator delete(offered_[i]);
   }
 }

@@ -25,12 +25,16 @@ namespace quorxml {
 // A tree that ends gives up to kKeptChunks of its full-size chunks (1 MiB)
 // to a store that the whole process shares, for the next tree, whichever
 // thread makes it; the rest go back to the heap at once, and so does a
-// chunk the store has no room for. A tree gives back the chunk of its
-// highest address, then the chunks it took from the store or, if it took
-// none, its newest. Those are the ones at the top of the heap: in glibc's
-// main heap, which grows upwards, the highest; in a thread's arena, whose
-// newer parts may lie below the older ones, the newest. The next trees take
-// them and give them back in turn. While the store holds them, the heap
+// chunk the store has no room for. A tree gives back the chunk it cut from
+// last and the chunk of its highest address, then the chunks it took from
+// the store, the last taken first, or, if it took none, its newest. Those
+// are the ones at the top of the heap: in glibc's main heap, which grows
+// upwards, the highest; in a thread's arena, whose newer parts may lie
+// below the older ones, the newest, and a tree larger than those before it
+// has its newest chunks in a part of the arena no kept chunk lies in. The
+// next trees take them and give them back in turn, and the chunks that
+// held the top for the trees before are kept first, so that those a full
+// store turns away are the ones that held it least recently. While the store holds them, the heap
 // cannot hand the memory of the tree just ended back to the system, and the
 // next tree of that size finds its pages in place instead of faulting every
 // one in again. So the memory a process holds once its last tree is gone is

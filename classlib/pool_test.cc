@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -16,6 +20,7 @@
 
 #include "classlib/element_access.h"
 #include "classlib/pool_audit.h"
+#include "tests/sanitizers.h"
 #include "quorxml/quorxml.h"
 
 namespace {
@@ -176,6 +181,50 @@ TEST(KeptChunks, ReleaseKeptMemoryGivesBackTheLibrarysChunks) {
   EXPECT_EQ(quorxml::ReleaseKeptMemory(), Pool::kKeptChunks * Pool::kChunkBytes);
   EXPECT_EQ(quorxml::ReleaseKeptMemory(), 0u);
 }
+
+#if defined(__GLIBC__) && !QUORXML_TEST_ASAN && !defined(__SANITIZE_THREAD__)
+// A thread that reads a large text of one shape and then, again and again,
+// a larger one of another finds the second tree's pages in place from its
+// third read on: the store keeps the chunks that hold the top of the
+// thread's heap, so the heap has nothing at its top to hand back to the
+// system. Without that, glibc unmapped the thread's newest 64 MiB heap at
+// the end of every such read and each read faulted its tree in again, at
+// half the speed or less. Page faults, not time, tell.
+TEST(KeptChunks, ATextOfAnotherShapeFindsItsPagesInPlace) {
+  const auto flat = [](int elements, int attributes, bool long_values) {
+    std::string text = "<r>";
+    for (int i = 0; i < elements; ++i) {
+      text += "<e" + std::to_string(i);
+      for (int a = 0; a < attributes; ++a) {
+        text += " a" + std::to_string(a) + "=\"" +
+                (long_values ? std::string(20, 'v') : std::to_string(i * 7 + a)) + "\"";
+      }
+      text += "/>";
+    }
+    return text + "</r>";
+  };
+  std::vector<long> faults;
+  std::thread([&] {
+    const std::string first = flat(100000, 4, true), second = flat(150000, 6, false);
+    CQuorXMLFactory factory;
+    const auto read = [&](const std::string& text) {
+      rusage before, after;
+      getrusage(RUSAGE_THREAD, &before);
+      std::string copy = text;  // as a caller holds the text it read, until the tree is done
+      JQuorElement* root = nullptr;
+      factory.RestoreElement(copy, &root);
+      delete root;
+      copy = std::string();
+      getrusage(RUSAGE_THREAD, &after);
+      return after.ru_minflt - before.ru_minflt;
+    };
+    for (int i = 0; i < 3; ++i) read(first);
+    for (int i = 0; i < 8; ++i) faults.push_back(read(second));
+  }).join();
+  ASSERT_GT(faults[0], 1000);  // the first read of the larger tree faults it in
+  for (std::size_t i = 2; i < faults.size(); ++i) EXPECT_LT(faults[i], faults[0] / 8) << "read " << i;
+}
+#endif
 
 // Deleting the pool ends exactly the strings on its account, wherever in its
 // chunks they lie: in the first chunk and the last, at either end of a word
