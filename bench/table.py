@@ -25,6 +25,8 @@ PEERS = [key for key, _ in LIBRARIES[1:]]
 DOCUMENTS = [("state", "state"), ("wide", "wide"), ("deep", "deep"), ("values", "values"), ("fixed", "fixed"),
              ("numeric", "numeric"), ("saved", "saved")]
 FLOORLESS = {"values"}
+# Two shapes restored and released in turn in one process (turns/FIRST-then-SECOND).
+TURNS = [("state-then-numeric", "state, then numeric")]
 DRAWING = [("quorxml", "QuorXML Describe"), ("pugixml", "hand-written pugixml code"),
            ("cereal_json", "cereal JSON, no indentation"), ("cereal_xml", "cereal XML, no indentation")]
 OPERATIONS = [
@@ -176,6 +178,11 @@ def main(argv):
             results = {k: v for k, v in results.items() if v is not None}
             if results:
                 row(title, doc_title, unit, results, before.get(f"{op}/{doc}/quorxml") if before else None)
+    for doc, doc_title in TURNS:
+        results = {key: time.get(f"turns/{doc}/{key}") for key, _ in LIBRARIES}
+        results = {k: v for k, v in results.items() if v is not None}
+        if results:
+            row("restore plus release, two shapes in turn", doc_title, "MB/s", results)
     for counter, title, unit in LOOP_MEMORY:
         for doc, doc_title in DOCUMENTS:
             results = {key: time.get(f"loop/{doc}/{key}") for key, _ in LIBRARIES}

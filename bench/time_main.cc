@@ -270,6 +270,47 @@ void First(benchmark::State& state, const char* key) {
   Sizes(state, doc);
 }
 
+// Two shapes restored and released in turn, `first` then `second`, as a
+// program that reads documents of more than one kind does: every other
+// benchmark reads one shape in a process of its own, where each tree finds
+// the heap as the tree before it left it. The second tree here is the
+// larger and reaches memory the first never used. The texts are copied
+// untimed, as for parse.
+template <class Lib>
+void Turns(benchmark::State& state, const char* first, const char* second) {
+  const Document& a = Get(first);
+  const Document& b = Get(second);
+  if (!Ready<Lib>(a, state, Task::kParse) || !Ready<Lib>(b, state, Task::kParse)) return;
+  const auto once = [](const Document& doc, bool timed, benchmark::State* state) {
+    if (timed) state->PauseTiming();
+    std::string text = Lib::Input(doc);
+    if (timed) state->ResumeTiming();
+    auto tree = Lib::Parse(text);
+    benchmark::DoNotOptimize(tree);
+    tree = decltype(tree){};
+    SettleHeap();
+    if (timed) state->PauseTiming();
+    text = std::string();
+    if (timed) state->ResumeTiming();
+  };
+  for (int i = 0; WarmingUp(i); ++i) {
+    once(a, false, nullptr);
+    once(b, false, nullptr);
+  }
+  for (auto _ : state) {
+    once(a, true, &state);
+    once(b, true, &state);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (a.quor.size() + b.quor.size())));
+  state.counters["elements"] = static_cast<double>(a.Elements() + b.Elements());
+}
+
+template <class Lib>
+void AddTurns(const char* first, const char* second) {
+  const std::string name = std::string("turns/") + first + "-then-" + second + "/" + Lib::kName;
+  benchmark::RegisterBenchmark(name.c_str(), Turns<Lib>, first, second)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // Reading cannot beat one pass over the text: memchr for a byte that is not
 // there.
 void ParseLimit(benchmark::State& state, const char* key) {
@@ -360,6 +401,9 @@ int Main(int argc, char** argv) {
   AddLoop<QuorXml>("state");
   AddLoop<Bound>("state");
   AddLoop<PugiXml>("state");
+  AddTurns<QuorXml>("state", "numeric");
+  AddTurns<Bound>("state", "numeric");
+  AddTurns<PugiXml>("state", "numeric");
   // The 100k points of both scales are the state and deep documents above.
   for (const char* key : {"state-10k", "state-1m", "deep-1k", "deep-10k"}) {
     AddScaling<QuorXml>(key);
