@@ -8,7 +8,6 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 #include "core/binding.h"
 #include "core/element_ops.h"
@@ -193,6 +192,77 @@ void Store(typename B::Node& parent, typename B::Owned child) {
   }
 }
 
+// The open elements of a read, innermost on top. The first kInline frames
+// live in the object itself, on the machine stack of the read: most texts
+// nest a few levels, and their reads allocate nothing for it. Deeper levels
+// go on in blocks that never move, so a text nested deep copies no frame
+// as its nesting grows (a vector copied every frame at each doubling, some
+// 30 instructions per element of a chain 100,000 deep, on memory new to
+// the cache). A block left on the way back out is kept for the next
+// descent of the same read.
+template <class Frame>
+class OpenFrames {
+ public:
+  OpenFrames() noexcept = default;
+  OpenFrames(const OpenFrames&) = delete;
+  OpenFrames& operator=(const OpenFrames&) = delete;
+  ~OpenFrames() {
+    while (first_block_ != nullptr) {
+      Block* next = first_block_->above;
+      delete first_block_;
+      first_block_ = next;
+    }
+  }
+
+  Frame& Top() noexcept { return next_[-1]; }
+  bool OnlyOne() const noexcept { return next_ == inline_ + 1; }
+  void Push(const Frame& frame) {
+    if (next_ == limit_) Enter();
+    *next_++ = frame;
+  }
+  // A block is left as soon as its last frame goes: a block in use is never
+  // empty.
+  void Pop() noexcept {
+    --next_;
+    if (next_ == base_ && block_ != nullptr) Leave();
+  }
+
+ private:
+  static constexpr std::size_t kInline = 64;
+  static constexpr std::size_t kBlock = 4096;
+  struct Block {
+    Block* below;
+    Block* above;
+    Frame frames[kBlock];
+  };
+
+  // Moves into the block above the current one, made if there is none yet.
+  [[gnu::noinline]] void Enter() {
+    Block*& above = block_ != nullptr ? block_->above : first_block_;
+    if (above == nullptr) {
+      above = new Block;
+      above->below = block_;
+      above->above = nullptr;
+    }
+    block_ = above;
+    base_ = next_ = block_->frames;
+    limit_ = base_ + kBlock;
+  }
+  // Moves down to the block below, or to the frames inline, which are full.
+  [[gnu::noinline]] void Leave() noexcept {
+    block_ = block_->below;
+    base_ = block_ != nullptr ? block_->frames : inline_;
+    limit_ = next_ = base_ + (block_ != nullptr ? kBlock : kInline);
+  }
+
+  Frame inline_[kInline];
+  Frame* next_ = inline_;  // just above the innermost frame
+  Frame* base_ = inline_;
+  Frame* limit_ = inline_ + kInline;
+  Block* block_ = nullptr;        // the block in use; null while inline
+  Block* first_block_ = nullptr;  // the lowest block; each links the next
+};
+
 }  // namespace reader_detail
 
 // Reads one element of the text form from `xml` at `position` into `target`
@@ -249,20 +319,20 @@ template <class B, class O = NoObserver>
     Node* node;
     std::size_t name_at, name_size;
   };
-  std::vector<Frame> open;
-  open.push_back(Frame{&target, root.name_at, root.name_size});
+  OpenFrames<Frame> open;
+  open.Push(Frame{&target, root.name_at, root.name_size});
 
   const std::size_t L = xml.size();
   std::size_t p = root.end;
   for (;;) {
-    Frame& top = open.back();
+    Frame& top = open.Top();
     const bool at_end_tag = p != L && EndTagAt(xml, p, top.name_at, top.name_size);
     if (p == L || at_end_tag) {
       // The element is complete, with or without its end tag.
       if (at_end_tag) p += top.name_size + 3;
       if constexpr (std::decay_t<O>::kObserves) observer.Closed(p, at_end_tag ? Closing::kEndTag : Closing::kEndOfText);
-      if (open.size() == 1) break;
-      open.pop_back();
+      if (open.OnlyOne()) break;
+      open.Pop();
       continue;
     }
 
@@ -273,7 +343,7 @@ template <class B, class O = NoObserver>
     p = tag.end;
     Store<B>(parent, std::move(child));
     if (tag.has_body) {
-      open.push_back(Frame{&node, tag.name_at, tag.name_size});
+      open.Push(Frame{&node, tag.name_at, tag.name_size});
     } else {
       if constexpr (std::decay_t<O>::kObserves) observer.Closed(p, Closing::kShortForm);
     }

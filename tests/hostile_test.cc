@@ -46,6 +46,44 @@ TEST(Deep, MillionLevelTextReadsWritesCopiesAndWalks) {
   EXPECT_EQ(Text(at), "<a/>");
 }
 
+// A text whose nesting rises and falls again and again across the levels
+// where the reader's frames move from the machine stack to blocks of their
+// own and from one block to the next (64, then every 4,096 after), and
+// back, reads and writes back byte for byte. Names of one width in the
+// order they come, so that the writer's order is the text's.
+TEST(Deep, NestingThatRisesAndFallsAcrossLevelsReadsBack) {
+  std::string text;
+  std::vector<std::string> open;
+  int made = 0;
+  const auto close_to = [&](std::size_t depth) {
+    while (open.size() > depth) {
+      text += "</" + open.back() + ">";
+      open.pop_back();
+    }
+  };
+  const auto name = [&] {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "e%07d", made++);
+    return std::string(buffer);
+  };
+  // Down to `depth` open elements, then up to it, with an empty element
+  // at the turn.
+  const auto to = [&](std::size_t depth) {
+    close_to(depth);
+    while (open.size() < depth) {
+      open.push_back(name());
+      text += "<" + open.back() + " at=\"" + std::to_string(open.size()) + "\">";
+    }
+    text += "<" + name() + "/>";
+  };
+  for (std::size_t depth : {1u, 64u, 65u, 63u, 4160u, 4161u, 4159u, 70u, 8300u, 1u, 12000u, 64u, 4161u, 2u, 9000u}) {
+    to(depth);
+  }
+  close_to(0);
+  Root root = RestoreRoot(text);
+  EXPECT_TRUE(Text(root) == text);
+}
+
 TEST(Deep, MillionLevelTextWithoutEndTags) {
   const std::string text = Repeat("<a>", kDepth);
   CQuorElement element;
