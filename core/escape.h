@@ -188,6 +188,24 @@ std::string Unescape(std::string_view value);
 template <class Match>
 inline std::size_t FindUnescapedFrom(const char* data, std::size_t size, std::size_t i, const Match& match,
                                      bool& escapes) {
+  if constexpr (Match::kBlocks) {
+    // Nearly every name and value ends within sixteen bytes, with no
+    // backslash before its end: one look at them finds it, without the
+    // pass's loop. Sixteen plain bytes are passed; a backslash first, or
+    // the end of the text near, goes the whole way.
+    if (i + 16 <= size) {
+      const unsigned mask = Match::StopMask(data + i);
+      if (mask == 0) {
+        i += 16;
+      } else {
+        const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+        if (data[at] != '\\') {
+          escapes = false;
+          return at;
+        }
+      }
+    }
+  }
   bool passed = false;
   for (;;) {
     if constexpr (Match::kBlocks) {
@@ -255,13 +273,17 @@ template <char... Cs>
 struct AnyOf {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
   static constexpr bool kBlocks = true;
+  // The bytes among the sixteen at `at` that are one of Cs or a backslash,
+  // one bit each.
+  static unsigned StopMask(const char* at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    __m128i hits = _mm_cmpeq_epi8(block, _mm_set1_epi8('\\'));
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(Cs)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+  }
   static std::size_t SkipPlain(const char* data, std::size_t i, std::size_t size) {
-    const __m128i backslash = _mm_set1_epi8('\\');
     while (i + 16 <= size) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      __m128i hits = _mm_cmpeq_epi8(block, backslash);
-      ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(block, _mm_set1_epi8(Cs)))), ...);
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+      const unsigned mask = StopMask(data + i);
       if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
       i += 16;
     }
