@@ -20,7 +20,6 @@
 
 #include "classlib/element_access.h"
 #include "classlib/pool_audit.h"
-#include "tests/sanitizers.h"
 #include "quorxml/quorxml.h"
 
 namespace {
@@ -182,7 +181,8 @@ TEST(KeptChunks, ReleaseKeptMemoryGivesBackTheLibrarysChunks) {
   EXPECT_EQ(quorxml::ReleaseKeptMemory(), 0u);
 }
 
-#if defined(__GLIBC__) && !QUORXML_TEST_ASAN && !defined(__SANITIZE_THREAD__)
+// glibc's heap as a program gets it: the sanitizers bring their own.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // A thread that reads a large text of one shape and then, again and again,
 // a larger one of another finds the second tree's pages in place from its
 // third read on: the store keeps the chunks that hold the top of the
