@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, runs them and prints the Markdown tables.
 #
-#   bench/run.sh                                     the whole run, about 17 minutes on 15 CPUs
+#   bench/run.sh                                     the whole run, about 19 minutes on 15 CPUs
 #   QUORXML_BENCH_FILTER='^parse/state/' bench/run.sh        a subset (extended regex)
 #
 # Every benchmark runs in a process of its own, with glibc's heap as any
