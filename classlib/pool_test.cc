@@ -181,8 +181,16 @@ TEST(KeptChunks, ReleaseKeptMemoryGivesBackTheLibrarysChunks) {
   EXPECT_EQ(quorxml::ReleaseKeptMemory(), 0u);
 }
 
-// glibc's heap as a program gets it: the sanitizers bring their own.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// glibc's heap as a program gets it: the sanitizers bring their own. GCC
+// says so with its macros, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORXML_POOL_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORXML_POOL_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__GLIBC__) && !defined(QUORXML_POOL_TEST_SANITIZED)
 // A thread that reads a large text of one shape and then, again and again,
 // a larger one of another finds the second tree's pages in place from its
 // third read on: the store keeps the chunks that hold the top of the
