@@ -162,19 +162,23 @@ void* Pool::NewChunk(std::size_t bytes) {
 // offered first.
 void Pool::DeleteChunks() noexcept {
   std::size_t offered = from_store_ != 0 ? from_store_ : std::min(fresh_, kKeptChunks);
-  Chunk* highest = chunk_count_ != 0 ? chunks_[chunk_count_ - 1] : nullptr;
-  if (highest != nullptr && highest->bytes != kChunkBytes) highest = nullptr;
-  Chunk* newest = current_ != nullptr && current_->bytes == kChunkBytes && current_ != highest ? current_ : nullptr;
   for (std::size_t i = 0; i < offered; ++i) offered_[i]->bytes = 0;
-  if (highest != nullptr && highest->bytes == 0) highest = nullptr;  // offered already
-  if (newest != nullptr && newest->bytes == 0) newest = nullptr;
-  if (highest != nullptr) highest->bytes = 0;
-  if (newest != nullptr) newest->bytes = 0;
+  // The chunk cut from last and the chunk of the highest address, each if
+  // it is full-size and not to be offered already (a mark of 0 bytes).
+  Chunk* first[] = {current_, chunk_count_ != 0 ? chunks_[chunk_count_ - 1] : nullptr};
+  for (Chunk*& chunk : first) {
+    if (chunk != nullptr && chunk->bytes == kChunkBytes) {
+      chunk->bytes = 0;
+    } else {
+      chunk = nullptr;
+    }
+  }
   for (std::size_t i = 0; i < chunk_count_; ++i) {
     if (chunks_[i]->bytes != 0) ::operator delete(chunks_[i]);
   }
-  if (newest != nullptr && !kept_chunks.Keep(newest)) ::operator delete(newest);
-  if (highest != nullptr && !kept_chunks.Keep(highest)) ::operator delete(highest);
+  for (Chunk* chunk : first) {
+    if (chunk != nullptr && !kept_chunks.Keep(chunk)) ::operator delete(chunk);
+  }
   for (std::size_t i = offered; i-- != 0;) {
     if (!kept_chunks.Keep(offered_[i])) ::operator delete(offered_[i]);
   }
