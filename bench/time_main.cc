@@ -61,6 +61,22 @@ void Sizes(benchmark::State& state, const Document& doc) {
 //
 // kRelease times the destruction of the tree as well: restore plus release,
 // what an application pays to read a tree and let it go.
+// One restore plus release: the text copied before it and dropped after
+// it, both untimed when `state` is given (null while warming up).
+template <class Lib>
+void RestoreAndRelease(const Document& doc, benchmark::State* state) {
+  if (state) state->PauseTiming();
+  std::string text = Lib::Input(doc);
+  if (state) state->ResumeTiming();
+  auto tree = Lib::Parse(text);
+  benchmark::DoNotOptimize(tree);
+  tree = decltype(tree){};
+  SettleHeap();
+  if (state) state->PauseTiming();
+  text = std::string();
+  if (state) state->ResumeTiming();
+}
+
 template <class Lib, bool kRelease>
 void ParseTimed(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
@@ -73,23 +89,20 @@ void ParseTimed(benchmark::State& state, const char* key) {
     SettleHeap();
   }
   for (auto _ : state) {
-    state.PauseTiming();
-    std::string text = Lib::Input(doc);
-    state.ResumeTiming();
-    auto tree = Lib::Parse(text);
-    benchmark::DoNotOptimize(tree);
     if constexpr (kRelease) {
-      tree = decltype(tree){};
-      SettleHeap();
-      state.PauseTiming();
-      text = std::string();
+      RestoreAndRelease<Lib>(doc, &state);
     } else {
       state.PauseTiming();
+      std::string text = Lib::Input(doc);
+      state.ResumeTiming();
+      auto tree = Lib::Parse(text);
+      benchmark::DoNotOptimize(tree);
+      state.PauseTiming();
       tree = decltype(tree){};
       text = std::string();
       SettleHeap();
+      state.ResumeTiming();
     }
-    state.ResumeTiming();
   }
   Sizes(state, doc);
 }
@@ -281,25 +294,13 @@ void Turns(benchmark::State& state, const char* first, const char* second) {
   const Document& a = Get(first);
   const Document& b = Get(second);
   if (!Ready<Lib>(a, state, Task::kParse) || !Ready<Lib>(b, state, Task::kParse)) return;
-  const auto once = [](const Document& doc, bool timed, benchmark::State* state) {
-    if (timed) state->PauseTiming();
-    std::string text = Lib::Input(doc);
-    if (timed) state->ResumeTiming();
-    auto tree = Lib::Parse(text);
-    benchmark::DoNotOptimize(tree);
-    tree = decltype(tree){};
-    SettleHeap();
-    if (timed) state->PauseTiming();
-    text = std::string();
-    if (timed) state->ResumeTiming();
-  };
   for (int i = 0; WarmingUp(i); ++i) {
-    once(a, false, nullptr);
-    once(b, false, nullptr);
+    RestoreAndRelease<Lib>(a, nullptr);
+    RestoreAndRelease<Lib>(b, nullptr);
   }
   for (auto _ : state) {
-    once(a, true, &state);
-    once(b, true, &state);
+    RestoreAndRelease<Lib>(a, &state);
+    RestoreAndRelease<Lib>(b, &state);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * (a.quor.size() + b.quor.size())));
   state.counters["elements"] = static_cast<double>(a.Elements() + b.Elements());
