@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
+
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 #include "quorxml/quorxml.h"
 #include "test_support.h"
@@ -140,5 +147,50 @@ TEST(LookupChain, RestoredAttributeNamesAreExact) {
   EXPECT_EQ(Outcome([&] { Attribute(loader, "lead"); }), "Unable to find attribute lead.");
   EXPECT_EQ(Outcome([&] { Attribute(loader, "trail"); }), "Unable to find attribute trail.");
 }
+
+// The tables order their keys by unsigned bytes and then by length, as
+// std::string does: names that first differ at every position up to three
+// words long, on both sides of 0x80, added in reverse, come back sorted by
+// the test's own std::string comparison, and each is found again, on the
+// tree built and on the tree read back.
+TEST(LookupOrder, KeysSortAsStandardStringsDo) {
+  std::vector<std::string> names;
+  for (std::size_t size = 1; size <= 24; ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      for (const char c : {'\x01', '\x7f', '\x80', '\xff'}) {
+        std::string name(size, 'm');
+        name[at] = c;
+        names.push_back(name);
+      }
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  Root root = CreateRoot("r");
+  JQuorSaver* saver = AsSaver(root.get());
+  for (auto it = names.rbegin(); it != names.rend(); ++it) saver->AddAttribute(*it, *it);
+  std::string expected = "<r";
+  for (const std::string& name : names) expected += " " + name + "=\"" + name + "\"";
+  expected += "/>";
+  EXPECT_EQ(Text(root), expected);
+  Root read = RestoreRoot(expected);
+  for (JQuorLoader* loader : {AsLoader(root.get()), AsLoader(read.get())}) {
+    for (const std::string& name : names) ASSERT_EQ(Attribute(loader, name), name);
+    EXPECT_EQ(Outcome([&] { Attribute(loader, std::string(25, 'm')); }),
+              "Unable to find attribute " + std::string(25, 'm') + ".");
+  }
+}
+
+#if defined(__linux__)
+// The library compares its keys with a memcmp of its own. It must stay
+// inside the library: taken for the process's, it would serve every other
+// caller's comparisons too.
+TEST(LookupOrder, TheLibrarysOwnMemcmpStaysInside) {
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::memcmp), &info), 0);
+  ASSERT_NE(info.dli_fname, nullptr);
+  EXPECT_EQ(std::string(info.dli_fname).find("libquorxml"), std::string::npos) << info.dli_fname;
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,89 @@
+#ifndef QUORXML_CORE_COMPARE_BYTES_H_
+#define QUORXML_CORE_COMPARE_BYTES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace quorxml::core {
+
+namespace compare_detail {
+
+template <class Word>
+inline Word LoadWord(const unsigned char* at) noexcept {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// A word's bytes as a number whose order is the order of the bytes, first
+// byte most significant.
+inline std::uint64_t InOrder(std::uint64_t word) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return word;
+#else
+  return __builtin_bswap64(word);
+#endif
+}
+inline std::uint32_t InOrder(std::uint32_t word) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return word;
+#else
+  return __builtin_bswap32(word);
+#endif
+}
+inline std::uint16_t InOrder(std::uint16_t word) noexcept {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return word;
+#else
+  return __builtin_bswap16(word);
+#endif
+}
+
+// The first `size` bytes (a word's to two words') at each side as one number
+// in byte order: the first word and the last, which overlap below two words.
+// Where the first words differ, they decide; where they agree, the last word
+// holds every byte after them.
+template <class Word>
+inline std::uint64_t Ends(const unsigned char* at, std::size_t size) noexcept {
+  constexpr int kBits = 8 * sizeof(Word);
+  return (std::uint64_t{InOrder(LoadWord<Word>(at))} << kBits) | InOrder(LoadWord<Word>(at + size - sizeof(Word)));
+}
+
+inline int Sign(std::uint64_t a, std::uint64_t b) noexcept { return a == b ? 0 : a < b ? -1 : 1; }
+
+}  // namespace compare_detail
+
+// memcmp: the sign of the first difference between the `size` bytes at `a`
+// and at `b`, as unsigned bytes, or 0.
+//
+// Table keys are short, and the tables compare a key just after it was
+// copied into its node. glibc's memcmp on processors with AVX-512 reads a
+// short key with one masked 32-byte load, which cannot take its bytes from
+// the stores still on their way to the cache, so every hinted insertion
+// waited for the key's stores to land (a tenth of a parse of the bench's
+// fixed-width records). Plain loads of one to eight bytes, at the first and
+// the last position as the copy stored them, are served from those stores.
+inline int CompareBytes(const void* a, const void* b, std::size_t size) noexcept {
+  using namespace compare_detail;
+  const auto* x = static_cast<const unsigned char*>(a);
+  const auto* y = static_cast<const unsigned char*>(b);
+  if (size >= 8) {
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+      const std::uint64_t u = LoadWord<std::uint64_t>(x + at);
+      const std::uint64_t v = LoadWord<std::uint64_t>(y + at);
+      if (u != v) return Sign(InOrder(u), InOrder(v));
+    }
+    if (at == size) return 0;
+    // The bytes left, and some already equal before them, in one last word.
+    return Sign(InOrder(LoadWord<std::uint64_t>(x + size - 8)), InOrder(LoadWord<std::uint64_t>(y + size - 8)));
+  }
+  if (size >= 4) return Sign(Ends<std::uint32_t>(x, size), Ends<std::uint32_t>(y, size));
+  if (size >= 2) return Sign(Ends<std::uint16_t>(x, size), Ends<std::uint16_t>(y, size));
+  return size == 0 ? 0 : Sign(x[0], y[0]);
+}
+
+}  // namespace quorxml::core
+
+#endif  // QUORXML_CORE_COMPARE_BYTES_H_

@@ -1,0 +1,60 @@
+// CompareBytes against memcmp's rule byte by byte: one difference at every
+// position of every size from 0 to 40 (both sides of the one, two, four and
+// eight bytes it reads at once), with bytes on both sides of 0x80, so that
+// a signed comparison shows, and at every offset of a word.
+
+#include "core/compare_bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using quorxml::core::CompareBytes;
+
+// memcmp's rule, one byte at a time.
+int Expected(const unsigned char* a, const unsigned char* b, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  }
+  return 0;
+}
+
+int Sign(int value) { return (value > 0) - (value < 0); }
+
+TEST(CompareBytes, OneDifferenceAtEveryPositionOfEverySize) {
+  const std::vector<std::pair<unsigned char, unsigned char>> differences = {
+      {0x00, 0x01}, {0x7f, 0x80}, {0x01, 0xff}, {'A', 'a'}, {0xfe, 0xff}};
+  std::vector<unsigned char> a(64), b(64);
+  for (std::size_t offset = 0; offset < 8; ++offset) {
+    for (std::size_t size = 0; size <= 40; ++size) {
+      for (std::size_t i = 0; i < size; ++i) a[offset + i] = b[offset + i] = static_cast<unsigned char>('a' + i % 26);
+      unsigned char* x = a.data() + offset;
+      unsigned char* y = b.data() + offset;
+      ASSERT_EQ(CompareBytes(x, y, size), 0) << "size " << size << " offset " << offset;
+      for (std::size_t at = 0; at < size; ++at) {
+        for (const auto& [low, high] : differences) {
+          const unsigned char kept = x[at];
+          x[at] = low;
+          y[at] = high;
+          ASSERT_EQ(Sign(CompareBytes(x, y, size)), Expected(x, y, size)) << "size " << size << " at " << at;
+          ASSERT_EQ(Sign(CompareBytes(y, x, size)), Expected(y, x, size)) << "size " << size << " at " << at;
+          // A second, later difference the other way does not change it.
+          if (at + 1 < size) {
+            const unsigned char last = x[size - 1];
+            x[size - 1] = 0xff;
+            y[size - 1] = 0x00;
+            ASSERT_EQ(Sign(CompareBytes(x, y, size)), -1) << "size " << size << " at " << at;
+            x[size - 1] = y[size - 1] = last;
+          }
+          x[at] = y[at] = kept;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
