@@ -58,12 +58,12 @@ inline int Sign(std::uint64_t a, std::uint64_t b) noexcept { return a == b ? 0 :
 // and at `b`, as unsigned bytes, or 0.
 //
 // Table keys are short, and the tables compare a key just after it was
-// copied into its node. glibc's memcmp on processors with AVX-512 reads a
-// short key with one masked 32-byte load, which cannot take its bytes from
-// the stores still on their way to the cache, so every hinted insertion
-// waited for the key's stores to land (a tenth of a parse of the bench's
-// fixed-width records). Plain loads of one to eight bytes, at the first and
-// the last position as the copy stored them, are served from those stores.
+// copied into its node. On processors with AVX-512, glibc's memcmp reads a
+// key shorter than 32 bytes with one masked 32-byte load; on the bench's
+// machine (AMD Zen 5) that load waited for the key's stores to reach the
+// cache, at every hinted insertion: a tenth of a parse of fixed-width
+// records. Plain loads of one to eight bytes, at the first and the last
+// position as the copy stored them, take their bytes from those stores.
 inline int CompareBytes(const void* a, const void* b, std::size_t size) noexcept {
   using namespace compare_detail;
   const auto* x = static_cast<const unsigned char*>(a);
