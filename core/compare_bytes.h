@@ -18,25 +18,19 @@ inline Word LoadWord(const unsigned char* at) noexcept {
 
 // A word's bytes as a number whose order is the order of the bytes, first
 // byte most significant.
-inline std::uint64_t InOrder(std::uint64_t word) noexcept {
+template <class Word>
+inline Word InOrder(Word word) noexcept {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   return word;
 #else
-  return __builtin_bswap64(word);
-#endif
-}
-inline std::uint32_t InOrder(std::uint32_t word) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return word;
-#else
-  return __builtin_bswap32(word);
-#endif
-}
-inline std::uint16_t InOrder(std::uint16_t word) noexcept {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  return word;
-#else
-  return __builtin_bswap16(word);
+  if constexpr (sizeof(Word) == 8) {
+    return __builtin_bswap64(word);
+  } else if constexpr (sizeof(Word) == 4) {
+    return __builtin_bswap32(word);
+  } else {
+    static_assert(sizeof(Word) == 2, "a word of two, four or eight bytes");
+    return __builtin_bswap16(word);
+  }
 #endif
 }
 
