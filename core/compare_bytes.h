@@ -46,6 +46,14 @@ inline std::uint64_t Ends(const unsigned char* at, std::size_t size) noexcept {
 
 inline int Sign(std::uint64_t a, std::uint64_t b) noexcept { return a == b ? 0 : a < b ? -1 : 1; }
 
+// Whether the first word and the last of `size` bytes agree at each side.
+template <class Word>
+inline bool SameEnds(const unsigned char* x, const unsigned char* y, std::size_t size) noexcept {
+  const Word x0 = LoadWord<Word>(x), y0 = LoadWord<Word>(y);
+  const Word x1 = LoadWord<Word>(x + size - sizeof(Word)), y1 = LoadWord<Word>(y + size - sizeof(Word));
+  return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+}
+
 }  // namespace compare_detail
 
 // memcmp: the sign of the first difference between the `size` bytes at `a`
@@ -76,6 +84,23 @@ inline int CompareBytes(const void* a, const void* b, std::size_t size) noexcept
   if (size >= 4) return Sign(Ends<std::uint32_t>(x, size), Ends<std::uint32_t>(y, size));
   if (size >= 2) return Sign(Ends<std::uint16_t>(x, size), Ends<std::uint16_t>(y, size));
   return size == 0 ? 0 : Sign(x[0], y[0]);
+}
+
+// Whether the `size` bytes at `a` and at `b` are the same: CompareBytes(a,
+// b, size) == 0 without the order. An end tag's name is checked against its
+// start tag's this way, up to 16 bytes as two overlapping words, as CopyTo
+// (escape.h) copies them.
+inline bool SameBytes(const void* a, const void* b, std::size_t size) noexcept {
+  using namespace compare_detail;
+  const auto* x = static_cast<const unsigned char*>(a);
+  const auto* y = static_cast<const unsigned char*>(b);
+  if (size > 16) return CompareBytes(x, y, size) == 0;
+  if (size >= 8) return SameEnds<std::uint64_t>(x, y, size);
+  if (size >= 4) return SameEnds<std::uint32_t>(x, y, size);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace quorxml::core

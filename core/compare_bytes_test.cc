@@ -1,19 +1,22 @@
 // CompareBytes against memcmp's rule byte by byte: one difference at every
 // position of every size from 0 to 40 (both sides of the one, two, four and
 // eight bytes it reads at once), with bytes on both sides of 0x80, so that
-// a signed comparison shows, and at every offset of a word.
+// a signed comparison shows, and at every offset of a word. SameBytes with
+// one byte differing at every position of every size up to past its widths.
 
 #include "core/compare_bytes.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
 using quorxml::core::CompareBytes;
+using quorxml::core::SameBytes;
 
 // memcmp's rule, one byte at a time.
 int Expected(const unsigned char* a, const unsigned char* b, std::size_t size) {
@@ -53,6 +56,21 @@ TEST(CompareBytes, OneDifferenceAtEveryPositionOfEverySize) {
           x[at] = y[at] = kept;
         }
       }
+    }
+  }
+}
+
+TEST(SameBytes, OneDifferenceAtEveryPositionOfEverySize) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    // Bytes around both sides, so that a comparison reaching past either
+    // end would see them differ.
+    std::string a(size + 16, 'x'), b(size + 16, 'y');
+    for (std::size_t i = 0; i < size; ++i) a[8 + i] = b[8 + i] = static_cast<char>('a' + i % 26);
+    EXPECT_TRUE(SameBytes(a.data() + 8, b.data() + 8, size)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string c = b;
+      c[8 + at] = static_cast<char>(c[8 + at] ^ 0x80);
+      EXPECT_FALSE(SameBytes(a.data() + 8, c.data() + 8, size)) << size << " " << at;
     }
   }
 }

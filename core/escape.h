@@ -54,33 +54,6 @@ inline char* CopyTo(char* at, const char* data, std::size_t size) {
   return at + size;
 }
 
-namespace escape_detail {
-
-template <class T>
-inline bool SameWords(const char* a, const char* b, std::size_t size) {
-  T a0, a1, b0, b1;
-  std::memcpy(&a0, a, sizeof a0);
-  std::memcpy(&b0, b, sizeof b0);
-  std::memcpy(&a1, a + size - sizeof a1, sizeof a1);
-  std::memcpy(&b1, b + size - sizeof b1, sizeof b1);
-  return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-}
-
-}  // namespace escape_detail
-
-// Whether the `size` bytes at `a` and at `b` are the same. Names are short,
-// and a call to memcmp costs more than the comparison there: up to 16 bytes
-// are compared inline, as two overlapping words, as CopyTo copies them.
-inline bool SameBytes(const char* a, const char* b, std::size_t size) {
-  if (size > 16) return std::memcmp(a, b, size) == 0;
-  if (size >= 8) return escape_detail::SameWords<unsigned long long>(a, b, size);
-  if (size >= 4) return escape_detail::SameWords<unsigned>(a, b, size);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 namespace escape_detail {
 

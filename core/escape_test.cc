@@ -2,8 +2,7 @@
 // byte value at every position of values on both sides of each width the
 // scan reads at once (4, 8 and 16 bytes). UnescapeInPlace against the rule
 // byte by byte, with backslashes at every pair of positions on both sides
-// of the sixteen bytes it reads at once. SameBytes with one
-// byte differing at every position of every size up to past its widths.
+// of the sixteen bytes it reads at once.
 
 #include "core/escape.h"
 
@@ -17,7 +16,6 @@ namespace {
 using quorxml::core::EscapeTo;
 using quorxml::core::FirstReserved;
 using quorxml::core::kReserved;
-using quorxml::core::SameBytes;
 using quorxml::core::UnescapeInPlace;
 
 std::string Escaped(const std::string& value) {
@@ -134,21 +132,6 @@ TEST(Unescape, RunsAndDenseEscapes) {
     cases.push_back(value);
   }
   for (const std::string& value : cases) EXPECT_EQ(Unescaped(value), ExpectedUnescaped(value)) << value;
-}
-
-TEST(SameBytes, OneDifferenceAtEveryPositionOfEverySize) {
-  for (std::size_t size = 0; size <= 40; ++size) {
-    // Bytes around both sides, so that a comparison reaching past either
-    // end would see them differ.
-    std::string a(size + 16, 'x'), b(size + 16, 'y');
-    for (std::size_t i = 0; i < size; ++i) a[8 + i] = b[8 + i] = static_cast<char>('a' + i % 26);
-    EXPECT_TRUE(SameBytes(a.data() + 8, b.data() + 8, size)) << size;
-    for (std::size_t at = 0; at < size; ++at) {
-      std::string c = b;
-      c[8 + at] = static_cast<char>(c[8 + at] ^ 0x80);
-      EXPECT_FALSE(SameBytes(a.data() + 8, c.data() + 8, size)) << size << " " << at;
-    }
-  }
 }
 
 }  // namespace

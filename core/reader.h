@@ -2,7 +2,6 @@
 #define QUORXML_CORE_READER_H_
 
 #include <cstddef>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "core/binding.h"
+#include "core/compare_bytes.h"
 #include "core/element_ops.h"
 #include "core/escape.h"
 
