@@ -103,6 +103,39 @@ inline bool SameBytes(const void* a, const void* b, std::size_t size) noexcept {
   return true;
 }
 
+// The first 16 bytes of a string, or all of a shorter one, as two words
+// that equal those of another string of the same size exactly when the two
+// agree in those bytes. An open element keeps its name's this way, beside
+// it: the end tag that closes a deep nest is checked against the name of a
+// start tag that may lie megabytes back in the text, out of the caches, and
+// a name of 16 bytes or fewer is then checked with no read of it at all.
+struct Head {
+  std::uint64_t first, last;
+};
+inline constexpr std::size_t kHeadBytes = 16;
+
+inline Head HeadOf(const void* a, std::size_t size) noexcept {
+  using namespace compare_detail;
+  const auto* x = static_cast<const unsigned char*>(a);
+  if (size >= 8) {
+    const std::size_t end = size < kHeadBytes ? size : kHeadBytes;
+    return Head{LoadWord<std::uint64_t>(x), LoadWord<std::uint64_t>(x + end - 8)};
+  }
+  if (size >= 4) return Head{LoadWord<std::uint32_t>(x), LoadWord<std::uint32_t>(x + size - 4)};
+  if (size == 0) return Head{0, 0};
+  return Head{x[0], std::uint64_t{x[size / 2]} << 8 | std::uint64_t{x[size - 1]} << 16};
+}
+
+// Whether the `size` bytes at `a` are those of the string `b` of the same
+// size, whose head is `head`: beyond the head, `b` itself is read.
+inline bool SameAsHeld(const void* a, const Head& head, const void* b, std::size_t size) noexcept {
+  const Head mine = HeadOf(a, size);
+  if (((mine.first ^ head.first) | (mine.last ^ head.last)) != 0) return false;
+  return size <= kHeadBytes ||
+         SameBytes(static_cast<const unsigned char*>(a) + kHeadBytes, static_cast<const unsigned char*>(b) + kHeadBytes,
+                   size - kHeadBytes);
+}
+
 }  // namespace quorxml::core
 
 #endif  // QUORXML_CORE_COMPARE_BYTES_H_

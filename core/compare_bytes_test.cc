@@ -16,6 +16,9 @@
 namespace {
 
 using quorxml::core::CompareBytes;
+using quorxml::core::Head;
+using quorxml::core::HeadOf;
+using quorxml::core::SameAsHeld;
 using quorxml::core::SameBytes;
 
 // memcmp's rule, one byte at a time.
@@ -71,6 +74,22 @@ TEST(SameBytes, OneDifferenceAtEveryPositionOfEverySize) {
       std::string c = b;
       c[8 + at] = static_cast<char>(c[8 + at] ^ 0x80);
       EXPECT_FALSE(SameBytes(a.data() + 8, c.data() + 8, size)) << size << " " << at;
+    }
+  }
+}
+
+// A name's head with every other name of its size: equal only where the
+// two agree in every byte, the bytes past the head read from the held name.
+TEST(SameAsHeld, OneDifferenceAtEveryPositionOfEverySize) {
+  for (std::size_t size = 0; size <= 40; ++size) {
+    std::string held(size + 16, 'x'), text(size + 16, 'y');
+    for (std::size_t i = 0; i < size; ++i) held[8 + i] = text[8 + i] = static_cast<char>('a' + i % 26);
+    const Head head = HeadOf(held.data() + 8, size);
+    EXPECT_TRUE(SameAsHeld(text.data() + 8, head, held.data() + 8, size)) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string other = text;
+      other[8 + at] = static_cast<char>(other[8 + at] ^ 0x80);
+      EXPECT_FALSE(SameAsHeld(other.data() + 8, head, held.data() + 8, size)) << size << " " << at;
     }
   }
 }

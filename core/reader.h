@@ -177,6 +177,15 @@ inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at,
          SameBytes(text.data() + p + 2, text.data() + name_at, name_size) && text[p + 2 + name_size] == '>';
 }
 
+// The same, with the head of the name (HeadOf) at hand: a name of up to 16
+// bytes is not read from its start tag.
+inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at, std::size_t name_size,
+                     const Head& head) {
+  const std::string_view text(xml);
+  return text.size() - p >= name_size + 3 && text[p] == '<' && text[p + 1] == '/' &&
+         text[p + 2 + name_size] == '>' && SameAsHeld(text.data() + p + 2, head, text.data() + name_at, name_size);
+}
+
 // A read child goes into its parent under the child's name; an earlier child
 // of that name is replaced and disposed of. Children arrive in table order
 // from the writer, so the end is hinted, as for attributes.
@@ -314,19 +323,24 @@ template <class B, class O = NoObserver>
     return;
   }
 
-  // The open elements; each sits in its parent's table already.
+  // The open elements; each sits in its parent's table already. Each frame
+  // keeps the head of its element's name, which the end tag is checked
+  // against: the start tag of an element closed after a deep subtree lies
+  // far back in the text, and a closing run of 100,000 end tags read each
+  // name from there, a miss in the caches per element.
   struct Frame {
     Node* node;
     std::size_t name_at, name_size;
+    Head head;
   };
   OpenFrames<Frame> open;
-  open.Push(Frame{&target, root.name_at, root.name_size});
+  open.Push(Frame{&target, root.name_at, root.name_size, HeadOf(xml.data() + root.name_at, root.name_size)});
 
   const std::size_t L = xml.size();
   std::size_t p = root.end;
   for (;;) {
     Frame& top = open.Top();
-    const bool at_end_tag = p != L && EndTagAt(xml, p, top.name_at, top.name_size);
+    const bool at_end_tag = p != L && EndTagAt(xml, p, top.name_at, top.name_size, top.head);
     if (p == L || at_end_tag) {
       // The element is complete, with or without its end tag.
       if (at_end_tag) p += top.name_size + 3;
@@ -343,7 +357,7 @@ template <class B, class O = NoObserver>
     p = tag.end;
     Store<B>(parent, std::move(child));
     if (tag.has_body) {
-      open.Push(Frame{&node, tag.name_at, tag.name_size});
+      open.Push(Frame{&node, tag.name_at, tag.name_size, HeadOf(xml.data() + tag.name_at, tag.name_size)});
     } else {
       if constexpr (std::decay_t<O>::kObserves) observer.Closed(p, Closing::kShortForm);
     }

@@ -228,6 +228,33 @@ TEST(Reader, EmptyEndTagEndsAnUnnamedParent) {
   }
 }
 
+// An element's end tag must repeat its name byte for byte, whatever its
+// length: one byte changed anywhere makes "</" begin a child, which fails.
+TEST(Reader, EndTagMatchesItsNameInEveryByte) {
+  for (std::size_t size = 1; size <= 40; ++size) {
+    std::string name(size, 'n');
+    for (std::size_t i = 0; i < size; ++i) name[i] = static_cast<char>('a' + i % 26);
+    const std::string inner = "<" + name + " k=\"v\"><c/>";
+    {
+      CQuorElement element;
+      unsigned int position = 0;
+      const std::string text = "<" + name + ">" + inner + "</" + name + "></" + name + ">";
+      element.LoadElement(text, &position);
+      EXPECT_EQ(position, text.size()) << size;
+      EXPECT_EQ(Text(&element), text) << size;
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string other = name;
+      other[at] = static_cast<char>(other[at] - 'a' + 'A');
+      CQuorElement element;
+      unsigned int position = 0;
+      EXPECT_EQ(Outcome([&] { element.LoadElement(inner + "</" + other + ">", &position); }),
+                "Expected '>' character at end of element")
+          << size << " " << at;
+    }
+  }
+}
+
 // The reader takes names as they stand: no naming rule, no unescaping.
 TEST(Reader, NamesAreNotCheckedOrUnescaped) {
   Root root = RestoreRoot("<a\"b c\\=d=\"1\"><x\\/y/></a\"b>");
