@@ -2,6 +2,7 @@
 #define QUORXML_CORE_ESCAPE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -270,6 +271,59 @@ struct AnyOf {
   static bool Stops(char c) { return c == '\\' || ((c == Cs) || ...); }
   bool operator()(char c) const { return ((c == Cs) || ...); }
 };
+
+// An attribute whose name starts at `at`, found in one look at the 32 bytes
+// from there: the position of its '=' and of the '"' that closes its value,
+// where both lie among those bytes, a '"' follows the '=' and no backslash
+// comes before the closing quote (so that the name and the value hold no
+// escape, and the two searches FindUnescapedFrom would make find the same).
+// False otherwise, and those searches take it from the start.
+//
+// Searched one after the other, the name and the value are two links of the
+// chain that runs through a tag, each search starting where the one before
+// it stopped: a load, a compare, a mask and a count each. Here both hang on
+// one load, and the second is a shift and a count of bits.
+// Whether the build has the one look (SSE2); without it, never.
+inline constexpr bool kPlainAttributeLook =
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    true;
+#else
+    false;
+#endif
+
+inline bool PlainAttributeAt(const char* data, std::size_t size, std::size_t at, std::size_t& equals,
+                             std::size_t& end) {
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+  if (at > size || size - at < 32) return false;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16));
+  const auto bits = [&](char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    const auto l = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, wanted)));
+    const auto h = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, wanted)));
+    return std::uint64_t{l} | std::uint64_t{h} << 16;
+  };
+  const std::uint64_t equals_bits = bits('='), quotes = bits('"'), backslashes = bits('\\');
+  if (equals_bits == 0) return false;
+  const auto e = static_cast<unsigned>(__builtin_ctzll(equals_bits));
+  // e + 2 is at most 33: the shifts stay within the word.
+  if (((quotes >> (e + 1)) & 1) == 0) return false;
+  const std::uint64_t closing = quotes >> (e + 2);
+  if (closing == 0) return false;
+  const unsigned g = e + 2 + static_cast<unsigned>(__builtin_ctzll(closing));
+  if ((backslashes & ((std::uint64_t{1} << g) - 1)) != 0) return false;
+  equals = at + e;
+  end = at + g;
+  return true;
+#else
+  (void)data;
+  (void)size;
+  (void)at;
+  (void)equals;
+  (void)end;
+  return false;
+#endif
+}
 
 inline std::size_t FindUnescaped(std::string_view text, const CharSet& set, std::size_t start) {
   return FindUnescapedIf(text, start, InSet{set});

@@ -2,12 +2,14 @@
 // byte value at every position of values on both sides of each width the
 // scan reads at once (4, 8 and 16 bytes). UnescapeInPlace against the rule
 // byte by byte, with backslashes at every pair of positions on both sides
-// of the sixteen bytes it reads at once.
+// of the sixteen bytes it reads at once. PlainAttributeAt against a search
+// byte by byte, from every position of texts dense in delimiters.
 
 #include "core/escape.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ namespace {
 using quorxml::core::EscapeTo;
 using quorxml::core::FirstReserved;
 using quorxml::core::kReserved;
+using quorxml::core::kPlainAttributeLook;
+using quorxml::core::PlainAttributeAt;
 using quorxml::core::UnescapeInPlace;
 
 std::string Escaped(const std::string& value) {
@@ -132,6 +136,59 @@ TEST(Unescape, RunsAndDenseEscapes) {
     cases.push_back(value);
   }
   for (const std::string& value : cases) EXPECT_EQ(Unescaped(value), ExpectedUnescaped(value)) << value;
+}
+
+// What PlainAttributeAt must find, byte by byte: the '=' ending the name
+// and the '"' ending the value, both within 32 bytes, a '"' after the '=',
+// no backslash on the way; nothing otherwise.
+bool ExpectedAttribute(const std::string& text, std::size_t at, std::size_t& equals, std::size_t& end) {
+  if (text.size() - at < 32) return false;
+  std::size_t i = at;
+  while (i < at + 32 && text[i] != '=') {
+    if (text[i] == '\\') return false;
+    ++i;
+  }
+  if (i + 1 >= at + 32 || text[i + 1] != '"') return false;
+  equals = i;
+  i += 2;
+  while (i < at + 32 && text[i] != '"') {
+    if (text[i] == '\\') return false;
+    ++i;
+  }
+  if (i == at + 32) return false;
+  end = i;
+  return true;
+}
+
+// Texts dense in the bytes that matter, read from every position: the
+// one-look answer must be the byte-by-byte one, positions included, and
+// must not be missed where it exists.
+TEST(PlainAttribute, AgreesWithTheBytesFromEveryPosition) {
+  const char kBytes[] = "aaaaaaaaaa=\"\\ >";
+  std::uint64_t state = 0x9e3779b97f4a7c15u;
+  const auto next = [&] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<std::size_t>(state >> 33);
+  };
+  std::size_t found = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text(32 + next() % 48, 'a');
+    for (char& c : text) c = kBytes[next() % (sizeof kBytes - 1)];
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+      std::size_t equals = 0, end = 0, expected_equals = 0, expected_end = 0;
+      const bool plain = PlainAttributeAt(text.data(), text.size(), at, equals, end);
+      const bool expected = ExpectedAttribute(text, at, expected_equals, expected_end);
+      ASSERT_EQ(plain, expected && kPlainAttributeLook) << text << " from " << at;
+      if (!plain) continue;
+      ++found;
+      EXPECT_EQ(equals, expected_equals) << text << " from " << at;
+      EXPECT_EQ(end, expected_end) << text << " from " << at;
+    }
+  }
+  // The texts give both answers many times over.
+  if (kPlainAttributeLook) {
+    EXPECT_GT(found, 1000u);
+  }
 }
 
 }  // namespace

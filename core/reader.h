@@ -148,11 +148,16 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
 
   std::size_t d = n;
   while (d < L && xml[d] == ' ') {
-    const std::size_t e = FindUnescapedFrom(data, L, d + 1, AttributeNameEnd{}, escapes);
-    if (e == kNotFound) Fail<B>(observer, kNoAttributeNameEnd, L, Reading::kAttributeName, p);
-    if (e + 1 >= L || xml[e + 1] != '"') Fail<B>(observer, kExpectedQuote, e + 1, Reading::kAttributeValue, p, e + 1);
-    const std::size_t g = FindUnescapedFrom(data, L, e + 2, ValueEnd{}, escapes);
-    if (g == kNotFound) Fail<B>(observer, kNoAttributeValueEnd, L, Reading::kAttributeValue, p);
+    std::size_t e, g;
+    if (PlainAttributeAt(data, L, d + 1, e, g)) {
+      escapes = false;
+    } else {
+      e = FindUnescapedFrom(data, L, d + 1, AttributeNameEnd{}, escapes);
+      if (e == kNotFound) Fail<B>(observer, kNoAttributeNameEnd, L, Reading::kAttributeName, p);
+      if (e + 1 >= L || xml[e + 1] != '"') Fail<B>(observer, kExpectedQuote, e + 1, Reading::kAttributeValue, p, e + 1);
+      g = FindUnescapedFrom(data, L, e + 2, ValueEnd{}, escapes);
+      if (g == kNotFound) Fail<B>(observer, kNoAttributeValueEnd, L, Reading::kAttributeValue, p);
+    }
     [[maybe_unused]] const bool repeated = StoreAttribute<B>(
         node, std::string_view(data + d + 1, e - d - 1), std::string_view(data + e + 2, g - e - 2), escapes);
     if constexpr (O::kObserves) observer.Attribute(std::string_view(data + d + 1, e - d - 1), d + 1, g + 1, repeated);
