@@ -272,6 +272,15 @@ struct AnyOf {
   bool operator()(char c) const { return ((c == Cs) || ...); }
 };
 
+// Whether the build has PlainAttributeAt's look (SSE2): without it, the
+// function always answers false.
+inline constexpr bool kPlainAttributeLook =
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    true;
+#else
+    false;
+#endif
+
 // An attribute whose name starts at `at`, found in one look at the 32 bytes
 // from there: the position of its '=' and of the '"' that closes its value,
 // where both lie among those bytes, a '"' follows the '=' and no backslash
@@ -283,14 +292,6 @@ struct AnyOf {
 // chain that runs through a tag, each search starting where the one before
 // it stopped: a load, a compare, a mask and a count each. Here both hang on
 // one load, and the second is a shift and a count of bits.
-// Whether the build has the one look (SSE2); without it, never.
-inline constexpr bool kPlainAttributeLook =
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-    true;
-#else
-    false;
-#endif
-
 inline bool PlainAttributeAt(const char* data, std::size_t size, std::size_t at, std::size_t& equals,
                              std::size_t& end) {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
