@@ -175,20 +175,19 @@ StartTag ReadStartTag(typename B::Node& node, const std::string& xml, std::size_
 }
 
 // Whether the end tag "</name>" of the element whose name stands at
-// [name_at, name_at + name_size) begins at `p`.
-inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at, std::size_t name_size) {
-  const std::string_view text(xml);
-  return text.size() - p >= name_size + 3 && text[p] == '<' && text[p + 1] == '/' &&
-         SameBytes(text.data() + p + 2, text.data() + name_at, name_size) && text[p + 2 + name_size] == '>';
-}
-
-// The same, with the head of the name (HeadOf) at hand: a name of up to 16
-// bytes is not read from its start tag.
+// [name_at, name_at + name_size) begins at `p`. `head` is the name's
+// HeadOf, which the reader keeps at hand: a name of up to 16 bytes is then
+// not read from its start tag.
 inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at, std::size_t name_size,
                      const Head& head) {
   const std::string_view text(xml);
   return text.size() - p >= name_size + 3 && text[p] == '<' && text[p + 1] == '/' &&
          text[p + 2 + name_size] == '>' && SameAsHeld(text.data() + p + 2, head, text.data() + name_at, name_size);
+}
+
+// The same, the head taken from the start tag.
+inline bool EndTagAt(const std::string& xml, std::size_t p, std::size_t name_at, std::size_t name_size) {
+  return EndTagAt(xml, p, name_at, name_size, HeadOf(xml.data() + name_at, name_size));
 }
 
 // A read child goes into its parent under the child's name; an earlier child
@@ -331,8 +330,8 @@ template <class B, class O = NoObserver>
   // The open elements; each sits in its parent's table already. Each frame
   // keeps the head of its element's name, which the end tag is checked
   // against: the start tag of an element closed after a deep subtree lies
-  // far back in the text, and a closing run of 100,000 end tags read each
-  // name from there, a miss in the caches per element.
+  // far back in the text, and a nest 100,000 deep would read each name back
+  // from there as it closes, a miss in the caches per element.
   struct Frame {
     Node* node;
     std::size_t name_at, name_size;
