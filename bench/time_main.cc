@@ -52,15 +52,6 @@ void Sizes(benchmark::State& state, const Document& doc) {
   state.counters["elements"] = static_cast<double>(doc.Elements());
 }
 
-// Each parse reads a fresh copy of the text, made untimed, as a caller that
-// has just read it from storage would pass it; the copy a library makes of
-// it is timed. (With one string kept across all calls, glibc places the
-// blocks of QuorXML's trees so that parsing alternates between two speeds,
-// one half the other, for the very same instructions; the pooled peers do
-// not notice.)
-//
-// kRelease times the destruction of the tree as well: restore plus release,
-// what an application pays to read a tree and let it go.
 // One restore plus release: the text copied before it and dropped after
 // it, both untimed when `state` is given (null while warming up).
 template <class Lib>
@@ -77,17 +68,20 @@ void RestoreAndRelease(const Document& doc, benchmark::State* state) {
   if (state) state->ResumeTiming();
 }
 
+// Each parse reads a fresh copy of the text, made untimed, as a caller that
+// has just read it from storage would pass it; the copy a library makes of
+// it is timed. (With one string kept across all calls, glibc places the
+// blocks of QuorXML's trees so that parsing alternates between two speeds,
+// one half the other, for the very same instructions; the pooled peers do
+// not notice.)
+//
+// kRelease times the destruction of the tree as well: restore plus release,
+// what an application pays to read a tree and let it go.
 template <class Lib, bool kRelease>
 void ParseTimed(benchmark::State& state, const char* key) {
   const Document& doc = Get(key);
   if (!Ready<Lib>(doc, state, Task::kParse)) return;
-  for (int i = 0; WarmingUp(i); ++i) {
-    std::string text = Lib::Input(doc);
-    auto tree = Lib::Parse(text);
-    tree = decltype(tree){};
-    text = std::string();
-    SettleHeap();
-  }
+  for (int i = 0; WarmingUp(i); ++i) RestoreAndRelease<Lib>(doc, nullptr);
   for (auto _ : state) {
     if constexpr (kRelease) {
       RestoreAndRelease<Lib>(doc, &state);

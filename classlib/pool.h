@@ -37,9 +37,10 @@ namespace quorxml {
 // store turns away are the ones that held it least recently. While the
 // store holds them, the heap cannot hand the memory of the tree just ended
 // back to the system, and the next tree of that size finds its pages in
-// place instead of faulting every one in again. So the memory a process holds once its last tree is gone is
-// what its largest tree used, free in the heap for any later allocation,
-// plus the store: as with any allocator that keeps the top of its heap.
+// place instead of faulting every one in again. So the memory a process
+// holds once its last tree is gone is what its largest tree used, free in
+// the heap for any later allocation, plus the store: as with any allocator
+// that keeps the top of its heap.
 // ReleaseKept empties the store, after which the heap gives back what it
 // can.
 //

@@ -46,14 +46,6 @@ inline std::uint64_t Ends(const unsigned char* at, std::size_t size) noexcept {
 
 inline int Sign(std::uint64_t a, std::uint64_t b) noexcept { return a == b ? 0 : a < b ? -1 : 1; }
 
-// Whether the first word and the last of `size` bytes agree at each side.
-template <class Word>
-inline bool SameEnds(const unsigned char* x, const unsigned char* y, std::size_t size) noexcept {
-  const Word x0 = LoadWord<Word>(x), y0 = LoadWord<Word>(y);
-  const Word x1 = LoadWord<Word>(x + size - sizeof(Word)), y1 = LoadWord<Word>(y + size - sizeof(Word));
-  return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-}
-
 }  // namespace compare_detail
 
 // memcmp: the sign of the first difference between the `size` bytes at `a`
@@ -86,29 +78,14 @@ inline int CompareBytes(const void* a, const void* b, std::size_t size) noexcept
   return size == 0 ? 0 : Sign(x[0], y[0]);
 }
 
-// Whether the `size` bytes at `a` and at `b` are the same: CompareBytes(a,
-// b, size) == 0 without the order. An end tag's name is checked against its
-// start tag's this way, up to 16 bytes as two overlapping words, as CopyTo
-// (escape.h) copies them.
-inline bool SameBytes(const void* a, const void* b, std::size_t size) noexcept {
-  using namespace compare_detail;
-  const auto* x = static_cast<const unsigned char*>(a);
-  const auto* y = static_cast<const unsigned char*>(b);
-  if (size > 16) return CompareBytes(x, y, size) == 0;
-  if (size >= 8) return SameEnds<std::uint64_t>(x, y, size);
-  if (size >= 4) return SameEnds<std::uint32_t>(x, y, size);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (x[i] != y[i]) return false;
-  }
-  return true;
-}
-
 // The first 16 bytes of a string, or all of a shorter one, as two words
 // that equal those of another string of the same size exactly when the two
-// agree in those bytes. An open element keeps its name's this way, beside
-// it: the end tag that closes a deep nest is checked against the name of a
-// start tag that may lie megabytes back in the text, out of the caches, and
-// a name of 16 bytes or fewer is then checked with no read of it at all.
+// agree in those bytes: the first word and the last, overlapping, of the
+// widest size that fits, as CopyTo (escape.h) copies them. An open element
+// keeps its name's this way, beside it: the end tag that closes a deep nest
+// is checked against the name of a start tag that may lie megabytes back in
+// the text, out of the caches, and a name of 16 bytes or fewer is then
+// checked with no read of it at all.
 struct Head {
   std::uint64_t first, last;
 };
@@ -126,14 +103,23 @@ inline Head HeadOf(const void* a, std::size_t size) noexcept {
   return Head{x[0], std::uint64_t{x[size / 2]} << 8 | std::uint64_t{x[size - 1]} << 16};
 }
 
+inline bool SameHead(const Head& a, const Head& b) noexcept {
+  return ((a.first ^ b.first) | (a.last ^ b.last)) == 0;
+}
+
+// Whether the `size` bytes at `a` and at `b` are the same: CompareBytes(a,
+// b, size) == 0 without the order, up to 16 bytes as their heads.
+inline bool SameBytes(const void* a, const void* b, std::size_t size) noexcept {
+  if (size > kHeadBytes) return CompareBytes(a, b, size) == 0;
+  return SameHead(HeadOf(a, size), HeadOf(b, size));
+}
+
 // Whether the `size` bytes at `a` are those of the string `b` of the same
 // size, whose head is `head`: beyond the head, `b` itself is read.
 inline bool SameAsHeld(const void* a, const Head& head, const void* b, std::size_t size) noexcept {
-  const Head mine = HeadOf(a, size);
-  if (((mine.first ^ head.first) | (mine.last ^ head.last)) != 0) return false;
-  return size <= kHeadBytes ||
-         SameBytes(static_cast<const unsigned char*>(a) + kHeadBytes, static_cast<const unsigned char*>(b) + kHeadBytes,
-                   size - kHeadBytes);
+  return SameHead(HeadOf(a, size), head) &&
+         (size <= kHeadBytes || SameBytes(static_cast<const unsigned char*>(a) + kHeadBytes,
+                                          static_cast<const unsigned char*>(b) + kHeadBytes, size - kHeadBytes));
 }
 
 }  // namespace quorxml::core

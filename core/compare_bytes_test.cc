@@ -1,8 +1,9 @@
 // CompareBytes against memcmp's rule byte by byte: one difference at every
 // position of every size from 0 to 40 (both sides of the one, two, four and
 // eight bytes it reads at once), with bytes on both sides of 0x80, so that
-// a signed comparison shows, and at every offset of a word. SameBytes with
-// one byte differing at every position of every size up to past its widths.
+// a signed comparison shows, and at every offset of a word. SameBytes and
+// SameAsHeld (a head against its held string) with one byte differing at
+// every position of every size up to past the head's 16 bytes.
 
 #include "core/compare_bytes.h"
 
